@@ -16,6 +16,7 @@ packages=(
   libqscintilla2-qt6-dev qt6-webengine-dev qt6-multimedia-dev
   qt6-qpa-plugins libqt6webenginecore6-bin
   libgtest-dev libgmock-dev
+  libacl1-dev libattr1-dev
   fonts-nanum fonts-liberation fonts-dejavu-core
 )
 if [ "$mode" = test ] || [ "$mode" = bench ]; then

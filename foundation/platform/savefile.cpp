@@ -1,6 +1,8 @@
 // Stands in for the platform's file-replacing call (ReplaceFileW over a file written beside the old one) and its writes that fail past a file-size limit: a temporary file, fsync(2) and rename(2), a write in place that puts the old bytes back, and SIGXFSZ ignored.
 #include "savefile.h"
 
+#include "keepmetadata.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -223,6 +225,11 @@ QString SaveFileWhole(const QString &AFileName, const QByteArray &AData)
     if (exists && ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
         return errorText(errno);
 
+    // A rename would part a second name from the file, which keeps the old
+    // text under it; writing in place changes the file under every name.
+    if (exists && st.st_nlink > 1)
+        return writeInPlace(path, AData);
+
     QByteArray tempName;
     const int handle = createBeside(path, exists ? 0600 : 0666, tempName);
     if (handle < 0) {
@@ -231,23 +238,28 @@ QString SaveFileWhole(const QString &AFileName, const QByteArray &AData)
         // lets a file that is there be written.
         return exists ? writeInPlace(path, AData) : errorText(error);
     }
-    int error = 0;
-    if (exists) {
-        // Only the superuser may keep another user's file theirs; anyone
-        // else's save makes the file their own, as any new file would be.
-        if (::fchown(handle, st.st_uid, st.st_gid) != 0) {
-        }
-        if (::fchmod(handle, st.st_mode & 07777) != 0)
-            error = errno;
+    // A replacement that cannot be what the file was (another user's file,
+    // a group not ours, an attribute this user may not set) would take its
+    // owner, group, ACL or attributes away: the file is written in place.
+    if (exists && !KeepMetadata(path, st, tempName, handle)) {
+        ::close(handle);
+        ::unlink(tempName.constData());
+        return writeInPlace(path, AData);
     }
-    if (error == 0)
-        error = writeAt(handle, AData.constData(), AData.size(), 0);
+    int error = writeAt(handle, AData.constData(), AData.size(), 0);
     if (error == 0)
         error = syncFile(handle);
     if (::close(handle) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(tempName.constData(), path.constData()) != 0)
+    if (error == 0 && ::rename(tempName.constData(), path.constData()) != 0) {
         error = errno;
+        // Not allowed here (a sticky folder, a file mounted over): the file
+        // itself may still be written.
+        if (exists && (error == EPERM || error == EBUSY)) {
+            ::unlink(tempName.constData());
+            return writeInPlace(path, AData);
+        }
+    }
     if (error != 0) {
         ::unlink(tempName.constData());
         return errorText(error);

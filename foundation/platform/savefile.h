@@ -1,4 +1,4 @@
-// Stands in for the platform's file-replacing call (ReplaceFileW over a file written beside the old one) and its writes that fail past a file-size limit: a temporary file, fsync(2) and rename(2), a write in place that puts the old bytes back, and SIGXFSZ ignored.
+// Stands in for the platform's file-replacing call (ReplaceFileW over a file written beside the old one, which keeps the old file's owner, ACL and attributes, or a write in place) and its writes that fail past a file-size limit: a temporary file, fsync(2) and rename(2), a write in place that puts the old bytes back, and SIGXFSZ ignored.
 #pragma once
 
 #include "foundation_export.h"
@@ -9,9 +9,12 @@
 // Writes AData to AFileName so that the file holds either its old bytes whole
 // or AData whole. A link is followed and its target replaced, never the link.
 // The data goes to a temporary file beside the target, which takes the old
-// file's permissions and is renamed over it once written and synced; only
-// when the folder takes no new file is an existing writable file written in
-// place, and then its old bytes and length are put back when the write fails.
+// file's owner, group, mode, ACL and extended attributes and is renamed over
+// it once written and synced. An existing writable file is written in place
+// instead where a rename would change what it is (a second hard link, an
+// owner, group or attribute the temporary file cannot take) or is not
+// allowed (a sticky folder, a folder that takes no new file); its old bytes
+// and length are then put back when the write fails.
 // A target that is there but is not a regular file (a folder, a device, a
 // pipe) is refused untouched. Returns an empty string on success, else why
 // it failed: the system's text for the first failing call.

@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <acl/libacl.h>
+#include <functional>
+#include <grp.h>
+#include <sys/acl.h>
+#include <sys/xattr.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -59,6 +64,46 @@ private:
     bool FMounted = false;
     int FError = 0;
 };
+
+// Runs AWork in a child process and returns what it reported, with its
+// wait status. Only the routine under test runs there: the fork takes none
+// of Qt's threads.
+QByteArray inChild(const std::function<QByteArray()> &AWork, int &AStatus)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0) {
+        ::close(report[0]);
+        const QByteArray said = AWork();
+        if (::write(report[1], said.constData(), said.size()) < 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            said.append(buffer, got);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(report[0]);
+    AStatus = -1;
+    ::waitpid(child, &AStatus, 0);
+    return said;
+}
+
+struct stat statOf(const QString &APath)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(APath).constData(), &st);
+    return st;
+}
 
 } // namespace
 
@@ -158,38 +203,19 @@ TEST(SaveFile, AFileSizeLimitFailsTheSaveWithoutEndingTheProgram)
         paths << locked + "/prog.js";
     ASSERT_TRUE(WriteAll(paths.first(), oldText));
 
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only the routine runs here: the fork took none of Qt's threads.
-        ::close(report[0]);
-        const rlimit limit{50 * 1024, 50 * 1024};
-        QByteArray errors;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-            errors = "setrlimit failed";
-        } else {
-            IgnoreFileSizeSignal();
-            for (const QString &path : paths)
-                errors += SaveFileWhole(path, newText).toUtf8() + '\n';
-        }
-        if (::write(report[1], errors.constData(), errors.size()) < 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    QByteArray errors;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0)
-            errors.append(buffer, got);
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(report[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const QByteArray errors = inChild(
+        [&] {
+            const rlimit limit{50 * 1024, 50 * 1024};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return QByteArray("setrlimit failed");
+            IgnoreFileSizeSignal();
+            QByteArray said;
+            for (const QString &path : paths)
+                said += SaveFileWhole(path, newText).toUtf8() + '\n';
+            return said;
+        },
+        status);
     if (paths.size() > 1)
         LockFolder(locked, false);
 
@@ -200,4 +226,108 @@ TEST(SaveFile, AFileSizeLimitFailsTheSaveWithoutEndingTheProgram)
         EXPECT_TRUE(lines.at(i).contains("File too large")) << qPrintable(paths.at(i)) << ": " << lines.at(i).constData();
         EXPECT_EQ(ReadAll(paths.at(i)), oldText) << qPrintable(paths.at(i));
     }
+}
+
+TEST(SaveFile, EveryNameOfAFileWithASecondHardLinkShowsTheNewText)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prog.js");
+    const QString other = dir.filePath("backup-name.js");
+    ASSERT_TRUE(WriteAll(path, "old();\n"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const ino_t inode = statOf(path).st_ino;
+    EXPECT_EQ(SaveFileWhole(path, "new();\n"), QString());
+    EXPECT_EQ(ReadAll(other), "new();\n");
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(statOf(path).st_nlink, nlink_t(2));
+}
+
+TEST(SaveFile, AnOrdinaryUserKeepsTheOwnerAndGroupOfAFileTheGroupMayWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser, to make another user's file and save as an ordinary user";
+    constexpr uid_t saver = 4001, owner = 4002;
+    constexpr gid_t group = 4001;
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    // A folder anyone may write, where a rename would make the file the
+    // saver's; and a sticky one, where renaming over another's file is not
+    // allowed at all.
+    QStringList paths;
+    for (const auto &[name, mode] : {std::pair{"open", 0777}, std::pair{"sticky", 01777}}) {
+        const QString folder = dir.filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        const QString path = folder + "/prog.js";
+        ASSERT_TRUE(WriteAll(path, "old();\n"));
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+        paths << path;
+    }
+    int status = 0;
+    const QByteArray errors = inChild(
+        [&] {
+            const gid_t groups[] = {group};
+            if (::setgroups(1, groups) != 0 || ::setresgid(group, group, group) != 0
+                || ::setresuid(saver, saver, saver) != 0)
+                return QByteArray("could not become the ordinary user");
+            QByteArray said;
+            for (const QString &path : paths)
+                said += SaveFileWhole(path, "new();\n").toUtf8() + '\n';
+            return said;
+        },
+        status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(errors, "\n\n");
+    for (const QString &path : paths) {
+        const struct stat st = statOf(path);
+        EXPECT_EQ(ReadAll(path), "new();\n") << qPrintable(path);
+        EXPECT_EQ(st.st_uid, owner) << qPrintable(path);
+        EXPECT_EQ(st.st_gid, group) << qPrintable(path);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0664)) << qPrintable(path);
+    }
+}
+
+TEST(SaveFile, AnACLEntryAndAUserAttributeStay)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prog.js");
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_TRUE(WriteAll(path, "old();\n"));
+    if (::setxattr(name.constData(), "user.origin", "lesson 2", 8, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+    acl_t acl = ::acl_from_text("u::rw-,u:4002:rw-,g::r--,m::rw-,o::r--");
+    ASSERT_NE(acl, nullptr);
+    const int set = ::acl_set_file(name.constData(), ACL_TYPE_ACCESS, acl);
+    ::acl_free(acl);
+    if (set != 0)
+        GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+
+    EXPECT_EQ(SaveFileWhole(path, "new();\n"), QString());
+    EXPECT_EQ(ReadAll(path), "new();\n");
+    char origin[32] = {};
+    EXPECT_EQ(::getxattr(name.constData(), "user.origin", origin, sizeof origin), 8);
+    EXPECT_STREQ(origin, "lesson 2");
+    acl = ::acl_get_file(name.constData(), ACL_TYPE_ACCESS);
+    ASSERT_NE(acl, nullptr);
+    char *text = ::acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
+    EXPECT_STREQ(text, "user::rw-,user:4002:rw-,group::r--,mask::rw-,other::r--");
+    ::acl_free(text);
+    ::acl_free(acl);
+
+    // Nor does a file gain the entries of its folder's default ACL, set
+    // after it was made, which a new file would take.
+    const QString plain = dir.filePath("plain.js");
+    ASSERT_TRUE(WriteAll(plain, "old();\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(plain).constData(), 0644), 0);
+    acl = ::acl_from_text("u::rwx,u:4003:rwx,g::r-x,m::rwx,o::r-x");
+    ASSERT_EQ(::acl_set_file(QFile::encodeName(dir.path()).constData(), ACL_TYPE_DEFAULT, acl), 0);
+    ::acl_free(acl);
+    EXPECT_EQ(SaveFileWhole(plain, "new();\n"), QString());
+    acl = ::acl_get_file(QFile::encodeName(plain).constData(), ACL_TYPE_ACCESS);
+    ASSERT_NE(acl, nullptr);
+    text = ::acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
+    EXPECT_STREQ(text, "user::rw-,group::r--,other::r--");
+    ::acl_free(text);
+    ::acl_free(acl);
 }
