@@ -6,6 +6,7 @@
 #include "view.h"
 
 #include <QCursor>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -106,15 +107,25 @@ void TEditorLines::SetLines(const QStringList &ALines)
     FEditor->setModified(false);
 }
 
+void TEditorLines::ForgetFile()
+{
+    FFileName.clear();
+    FFormat = TTextFormat();
+    FStamp = TFileStamp();
+    FSavedHere = false;
+}
+
 void TEditorLines::SetText(const QString &AText)
 {
     SetLines(SplitLines(AText));
+    ForgetFile();
 }
 
 void TEditorLines::Clear()
 {
     FEditor->clear();
     FEditor->setModified(false);
+    ForgetFile();
 }
 
 bool TEditorLines::Modified() const
@@ -124,18 +135,31 @@ bool TEditorLines::Modified() const
 
 void TEditorLines::LoadFromFile(const QString &AFileName)
 {
-    SetText(ReadScriptFile(AFileName));
+    TTextFormat format;
+    TFileStamp stamp;
+    const QString text = ReadScriptFile(AFileName, &format, &stamp);
+    SetLines(SplitLines(text));
+    FFileName = QFileInfo(AFileName).absoluteFilePath();
+    FFormat = format;
+    FStamp = stamp;
+    FSavedHere = false;
 }
 
-void TEditorLines::SaveToFile(const QString &AFileName) const
+void TEditorLines::SaveToFile(const QString &AFileName)
 {
-    QByteArray data;
-    for (const QString &line : ToStringList()) {
-        data += line.toUtf8();
-        data += '\n';
-    }
-    WriteScriptFile(AFileName, data);
+    WriteScriptFile(AFileName, ToStringList(), FFormat);
     FEditor->setModified(false);
+    FFileName = QFileInfo(AFileName).absoluteFilePath();
+    FStamp = TFileStamp::Of(AFileName);
+    FSavedHere = true;
+}
+
+bool TEditorLines::ChangedOnDisk() const
+{
+    if (FFileName.isEmpty())
+        return false;
+    const TFileStamp now = TFileStamp::Of(FFileName);
+    return now.Exists && now != FStamp;
 }
 
 // ---------------------------------------------------------------------------

@@ -52,19 +52,38 @@ public:
     // Changed since the text was last loaded or saved.
     bool Modified() const;
 
-    // Replaces all lines by the script file's text (ReadScriptFile). Throws
+    // Replaces all lines by the script file's text (ReadScriptFile) and
+    // remembers the file, its format and what it was on disk. Throws
     // EFileError and leaves the editor as it was when it cannot be read.
     void LoadFromFile(const QString &AFileName);
-    // Writes every line followed by a line feed, as UTF-8 (WriteScriptFile).
-    // Throws EFileError on failure.
-    void SaveToFile(const QString &AFileName) const;
+    // Writes every line followed by a line break, in the format of the file
+    // the text came from (WriteScriptFile); the file saved to is then the
+    // text's file. Throws EUnencodable or EFileError, having written nothing.
+    void SaveToFile(const QString &AFileName);
+
+    // The file the text was loaded from or last saved to, as an absolute
+    // path; empty for a text that is not a file's (SetText, Clear).
+    QString FileName() const { return FFileName; }
+    // How the text is saved: the format Open found, else UTF-8 with LF.
+    const TTextFormat &Format() const { return FFormat; }
+    void SetFormat(const TTextFormat &AFormat) { FFormat = AFormat; }
+    // The text's file has been written by someone else since it was loaded
+    // or saved here (a file since removed has not: nothing would be lost).
+    bool ChangedOnDisk() const;
+    // Whether FileName was last saved here rather than loaded.
+    bool SavedHere() const { return FSavedHere; }
 
     static QStringList SplitLines(const QString &AText);
 
 private:
     void SetLines(const QStringList &ALines);
+    void ForgetFile();
 
     QsciScintilla *FEditor;
+    QString FFileName;
+    TTextFormat FFormat;
+    TFileStamp FStamp;
+    bool FSavedHere = false;
 };
 
 // The editor frame: the source editor, shown in module mode only.

@@ -12,9 +12,11 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -29,6 +31,8 @@ QFileDialog *MakeScriptDialog(QWidget *AParent, QFileDialog::AcceptMode AMode, c
                                                          : QFileDialog::AnyFile);
     dialog->setNameFilters(ScriptFilters);
     dialog->setDefaultSuffix(QStringLiteral("js"));
+    // Save asks its own question, which knows the file the text came from.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
     // The same dialog on every desktop, and one that tests can drive.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     return dialog;
@@ -132,18 +136,78 @@ void TfrToolBarModule::miSaveClick()
 
 bool TfrToolBarModule::SaveEditor()
 {
-    if (!GEditorFrame || SaveDialog->exec() != QDialog::Accepted)
+    if (!GEditorFrame)
+        return false;
+    TEditorLines &lines = GEditorFrame->Lines();
+    // Save starts from the file the text came from, its folder and name.
+    const QFileInfo current(lines.FileName());
+    if (!lines.FileName().isEmpty())
+        SaveDialog->setDirectory(current.absolutePath());
+    SaveDialog->selectFile(lines.FileName().isEmpty() ? QString() : current.fileName());
+    if (SaveDialog->exec() != QDialog::Accepted)
         return false;
     const QStringList files = SaveDialog->selectedFiles();
-    if (files.isEmpty())
+    if (files.isEmpty() || !MayOverwrite(files.first()))
         return false;
     try {
-        GEditorFrame->Lines().SaveToFile(files.first());
+        try {
+            lines.SaveToFile(files.first());
+        } catch (const EUnencodable &E) {
+            if (!MaySaveAsUtf8(E.Message()))
+                return false;
+            TTextFormat utf8;
+            utf8.LineBreak = lines.Format().LineBreak;
+            lines.SetFormat(utf8);
+            lines.SaveToFile(files.first());
+        }
         return true;
     } catch (const EFileError &E) {
         ShowFileError(this, E.Message());
         return false;
     }
+}
+
+bool TfrToolBarModule::MayOverwrite(const QString &AFileName)
+{
+    const TEditorLines &lines = GEditorFrame->Lines();
+    const QFileInfo chosen(AFileName);
+    if (!chosen.exists())
+        return true;
+    const bool own = chosen.absoluteFilePath() == lines.FileName()
+                     || (!lines.FileName().isEmpty() && QFileInfo(lines.FileName()) == chosen);
+    if (own && !lines.ChangedOnDisk())
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Kitebench"), QString(), QMessageBox::NoButton,
+                    window());
+    QPushButton *overwrite = nullptr;
+    if (own) {
+        // Another program (or another window) wrote it after Open or the last
+        // Save here: saving would silently throw its lines away.
+        box.setText(QStringLiteral("\"%1\" has changed on disk since it was %2.")
+                        .arg(chosen.fileName(), lines.SavedHere() ? QStringLiteral("last saved")
+                                                                  : QStringLiteral("opened")));
+        box.setInformativeText(QStringLiteral("Another program has written to it. Overwriting it replaces "
+                                              "what that program wrote with the program in the editor."));
+        overwrite = box.addButton(QStringLiteral("Overwrite"), QMessageBox::AcceptRole);
+    } else {
+        box.setText(QStringLiteral("\"%1\" already exists.").arg(chosen.fileName()));
+        box.setInformativeText(QStringLiteral("Do you want to replace it?"));
+        overwrite = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+    }
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == overwrite;
+}
+
+bool TfrToolBarModule::MaySaveAsUtf8(const QString &AWhy)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Kitebench"), AWhy, QMessageBox::NoButton, window());
+    box.setInformativeText(QStringLiteral("Save it as UTF-8 instead? Every character is kept, but programs "
+                                          "that expect CP949 may show its Korean letters wrongly."));
+    QPushButton *utf8 = box.addButton(QStringLiteral("Save as UTF-8"), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == utf8;
 }
 
 void TfrToolBarModule::rp_SetToolBar(TValueList *AParams)

@@ -33,9 +33,13 @@ public:
     void miOpenClick();
     void miSaveClick();
 
-    // Runs the save dialog and writes the editor's text to the file chosen.
-    // False when the dialog was cancelled or the file could not be written
-    // (the error has been shown).
+    // Runs the save dialog, starting from the file the editor's text came
+    // from, and writes the text to the file chosen. Asks before replacing a
+    // file: another one, or the text's own file when it changed on disk
+    // since it was opened or saved; and before turning a CP949 file into
+    // UTF-8 when CP949 cannot hold the text. False when the dialog or a
+    // question was cancelled or the file could not be written (the error
+    // has been shown).
     bool SaveEditor();
 
     // The main window carries the File menu exactly for "Module".
@@ -50,6 +54,10 @@ public:
     QAction *miSave = nullptr;
     QFileDialog *OpenDialog = nullptr;
     QFileDialog *SaveDialog = nullptr;
+
+private:
+    bool MayOverwrite(const QString &AFileName);
+    bool MaySaveAsUtf8(const QString &AWhy);
 };
 
 // The main tool bar: Home brings the web pane back to the home page.

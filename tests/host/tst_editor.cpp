@@ -292,12 +292,13 @@ TEST(EditorFrameTest, KoreanWindowsFilesOpenAndOnlyRegularFilesAreRead)
     TEditorLines &lines = editor.Lines();
     // CP949 as Windows tools write it, with a letter (똠) that EUC-KR lacks.
     const QString korean = dir.filePath(QStringLiteral("korean.js"));
-    ASSERT_TRUE(WriteAll(korean, QByteArray("// \x8C\x63\xB9\xE6 \xC7\xD1\xB1\xDB\r\nprint(\"\xBE\xC8\xB3\xE7\");\r\n")));
+    const QByteArray bytes("// \x8C\x63\xB9\xE6 \xC7\xD1\xB1\xDB\r\nprint(\"\xBE\xC8\xB3\xE7\");\r\n");
+    ASSERT_TRUE(WriteAll(korean, bytes));
     lines.LoadFromFile(korean);
     EXPECT_EQ(lines.Text(), QStringLiteral("// 똠방 한글\r\nprint(\"안녕\");"));
-    // Saved back as UTF-8.
+    // Saved back as it was: CP949 with CR LF.
     lines.SaveToFile(korean);
-    EXPECT_EQ(ReadAll(korean), QStringLiteral("// 똠방 한글\nprint(\"안녕\");\n").toUtf8());
+    EXPECT_EQ(ReadAll(korean), bytes);
 
     // A pipe, a device and a folder are refused at once, without waiting for
     // a writer or reading forever.
@@ -313,6 +314,52 @@ TEST(EditorFrameTest, KoreanWindowsFilesOpenAndOnlyRegularFilesAreRead)
         }
     }
     EXPECT_EQ(lines.Text(), QStringLiteral("keep"));
+}
+
+TEST(EditorFrameTest, FilesAreSavedWithTheLineBreaksMarkAndEncodingTheyWereOpenedWith)
+{
+    QTemporaryDir dir;
+    TfrEditor editor;
+    TEditorLines &lines = editor.Lines();
+    const QString path = dir.filePath(QStringLiteral("prog.js"));
+    const QByteArray mark("\xEF\xBB\xBF");
+    // A line typed in the middle takes the file's line break too; a mix
+    // keeps the commonest.
+    const QByteArray typed = QStringLiteral("// 새 줄").toUtf8();
+    const QList<std::pair<QByteArray, QByteArray>> cases{
+        {mark + "a();\r\n\r\nb();\r\n", mark + "a();\r\n" + typed + "\r\nb();\r\n"},
+        {"a();\r\rb();\r", "a();\r" + typed + "\rb();\r"},
+        {mark + "a();\n\nb();\n", mark + "a();\n" + typed + "\nb();\n"},
+        {"a();\r\n\r\nb();\n", "a();\r\n" + typed + "\r\nb();\r\n"},
+    };
+    for (const auto &[opened, saved] : cases) {
+        ASSERT_TRUE(WriteAll(path, opened));
+        lines.LoadFromFile(path);
+        editor.moSrc->setCursorPosition(1, 0);
+        editor.moSrc->insert(QString::fromUtf8(typed));
+        lines.SaveToFile(path);
+        EXPECT_EQ(ReadAll(path), saved) << opened.toHex().constData();
+    }
+
+    // A Korean (CP949) file that is given a character CP949 lacks is not
+    // saved, rather than saved with a question mark in its place.
+    const QByteArray korean("// \xC7\xD1\xB1\xDB\r\n");
+    ASSERT_TRUE(WriteAll(path, korean));
+    lines.LoadFromFile(path);
+    editor.moSrc->append(QStringLiteral("\nprint(\"😀\");"));
+    try {
+        lines.SaveToFile(path);
+        ADD_FAILURE() << "saved text that CP949 cannot hold";
+    } catch (const EUnencodable &E) {
+        EXPECT_TRUE(E.Message().contains(QStringLiteral("U+1F600, line 2"))) << E.what();
+    }
+    EXPECT_EQ(ReadAll(path), korean);
+    EXPECT_TRUE(lines.Modified());
+
+    // A text that is no file's is new: UTF-8, line feeds, no mark.
+    lines.SetText(QStringLiteral("// 새 파일\r\nx();"));
+    lines.SaveToFile(path);
+    EXPECT_EQ(ReadAll(path), QStringLiteral("// 새 파일\nx();\n").toUtf8());
 }
 
 TEST(EditorFrameTest, AWritableFileInAFolderThatTakesNoNewFilesIsSavedInPlace)
