@@ -627,3 +627,93 @@ TEST_F(MainFormTest, OpenAsksFirstAndCancelShowsNoDialog)
         EXPECT_EQ(learner.FileDialogs, 1);
     }
 }
+
+TEST_F(MainFormTest, SaveStartsFromTheOpenedFileAndAsksBeforeLosingAnything)
+{
+    TfrToolBarModule *bar = Form->frToolBarModule;
+    const QString folder = FDir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/prog.js");
+    ASSERT_TRUE(WriteAll(path, "mine();\n"));
+    const auto open = [&] {
+        Learner learner(QMessageBox::Discard, path);
+        bar->miOpen->trigger();
+    };
+    open();
+    ASSERT_EQ(GEditorFrame->Lines().Text(), QStringLiteral("mine();"));
+
+    // Saves through the File menu: the dialog is confirmed as it comes up,
+    // then the question, if one comes, is answered with AAnswer. What the
+    // dialog offered and the question said are noted.
+    QString offered, asked;
+    const auto save = [&](const QString &AAnswer) {
+        offered.clear();
+        asked.clear();
+        QTimer answering;
+        answering.setInterval(10);
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            if (auto *fd = qobject_cast<QFileDialog *>(modal)) {
+                const auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                offered = QDir(fd->directory()).filePath(edit ? edit->text() : QString());
+                // With no name offered there is nothing to confirm.
+                if (edit && !edit->text().isEmpty())
+                    static_cast<QDialog *>(fd)->accept();
+                else
+                    fd->reject();
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                asked = box->text();
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == AAnswer) {
+                        button->click();
+                        return;
+                    }
+                }
+                // A question without that answer is declined.
+                box->reject();
+            }
+        });
+        answering.start();
+        return bar->SaveEditor();
+    };
+
+    // Save after Open offers the file itself, and writes it without a
+    // question while no one else has.
+    Type(QStringLiteral("// "));
+    EXPECT_TRUE(save(QStringLiteral("Cancel")));
+    EXPECT_EQ(offered, path);
+    EXPECT_EQ(asked, QString());
+    EXPECT_EQ(ReadAll(path), "// mine();\n");
+
+    // Another program writes it: Save says so, and Cancel keeps its lines.
+    ASSERT_TRUE(WriteAll(path, "theirs();\n"));
+    EXPECT_FALSE(save(QStringLiteral("Cancel")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("\"prog.js\" has changed on disk since it was last saved")))
+        << asked.toStdString();
+    EXPECT_EQ(ReadAll(path), "theirs();\n");
+    EXPECT_TRUE(save(QStringLiteral("Overwrite")));
+    EXPECT_EQ(ReadAll(path), "// mine();\n");
+
+    // Just opened, then written by another program, the same question.
+    open();
+    ASSERT_TRUE(WriteAll(path, "theirs();\n"));
+    EXPECT_FALSE(save(QStringLiteral("Cancel")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("since it was opened"))) << asked.toStdString();
+    EXPECT_EQ(ReadAll(path), "theirs();\n");
+
+    // A Korean (CP949) file given a character CP949 lacks: not saved until
+    // the learner agrees to UTF-8, which keeps every character.
+    const QByteArray korean("// \xC7\xD1\xB1\xDB\r\n");
+    ASSERT_TRUE(WriteAll(path, korean));
+    open();
+    GEditorFrame->moSrc->setCursorPosition(0, 0);
+    GEditorFrame->moSrc->insert(QStringLiteral("😀"));
+    EXPECT_FALSE(save(QStringLiteral("Cancel")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("cannot hold"))) << asked.toStdString();
+    EXPECT_EQ(ReadAll(path), korean);
+    EXPECT_TRUE(save(QStringLiteral("Save as UTF-8")));
+    EXPECT_EQ(ReadAll(path), QStringLiteral("😀// 한글\r\n").toUtf8());
+    EXPECT_TRUE(Exceptions.isEmpty());
+}
