@@ -643,10 +643,10 @@ TEST_F(MainFormTest, SaveStartsFromTheOpenedFileAndAsksBeforeLosingAnything)
     ASSERT_EQ(GEditorFrame->Lines().Text(), QStringLiteral("mine();"));
 
     // Saves through the File menu: the dialog is confirmed as it comes up,
-    // then the question, if one comes, is answered with AAnswer. What the
-    // dialog offered and the question said are noted.
+    // or with AName typed in, then the question, if one comes, is answered
+    // with AAnswer. What the dialog offered and the question said are noted.
     QString offered, asked;
-    const auto save = [&](const QString &AAnswer) {
+    const auto save = [&](const QString &AAnswer, const QString &AName = QString()) {
         offered.clear();
         asked.clear();
         QTimer answering;
@@ -656,8 +656,10 @@ TEST_F(MainFormTest, SaveStartsFromTheOpenedFileAndAsksBeforeLosingAnything)
             if (!modal || !modal->isVisible())
                 return;
             if (auto *fd = qobject_cast<QFileDialog *>(modal)) {
-                const auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
                 offered = QDir(fd->directory()).filePath(edit ? edit->text() : QString());
+                if (edit && !AName.isEmpty())
+                    edit->setText(AName);
                 // With no name offered there is nothing to confirm.
                 if (edit && !edit->text().isEmpty())
                     static_cast<QDialog *>(fd)->accept();
@@ -695,6 +697,11 @@ TEST_F(MainFormTest, SaveStartsFromTheOpenedFileAndAsksBeforeLosingAnything)
     EXPECT_EQ(ReadAll(path), "theirs();\n");
     EXPECT_TRUE(save(QStringLiteral("Overwrite")));
     EXPECT_EQ(ReadAll(path), "// mine();\n");
+    // Another file of that name is not replaced without a question either.
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("/other.js"), "other();\n"));
+    EXPECT_FALSE(save(QStringLiteral("Cancel"), QStringLiteral("other.js")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("\"other.js\" already exists"))) << asked.toStdString();
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("/other.js")), "other();\n");
 
     // Just opened, then written by another program, the same question.
     open();
