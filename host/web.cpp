@@ -176,8 +176,11 @@ void TfrWeb::DispatchLink(const QString &AURL)
         const QString path = SamplePath(params.GetString(5));
         if (!GEditorFrame)
             return;
+        // A sample is where the learner starts, not a file of theirs: Save
+        // asks for a name rather than offering to overwrite the program's
+        // own copy.
         if (!path.isEmpty() && QFileInfo(path).isFile())
-            GEditorFrame->Lines().LoadFromFile(path);
+            GEditorFrame->Lines().SetText(ReadScriptFile(path));
         else
             GEditorFrame->Lines().Clear();
     } catch (const std::exception &E) {

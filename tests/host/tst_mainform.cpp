@@ -722,5 +722,15 @@ TEST_F(MainFormTest, SaveStartsFromTheOpenedFileAndAsksBeforeLosingAnything)
     EXPECT_EQ(ReadAll(path), korean);
     EXPECT_TRUE(save(QStringLiteral("Save as UTF-8")));
     EXPECT_EQ(ReadAll(path), QStringLiteral("😀// 한글\r\n").toUtf8());
+
+    // A sample is no file of the learner's: Save offers no name.
+    const Sample sample(QStringLiteral("Start.js"), "start();\n");
+    {
+        Learner learner(QMessageBox::Discard);
+        Follow(QStringLiteral("kb://a/b/DoesNotExist/Start.js"));
+    }
+    ASSERT_EQ(GEditorFrame->Lines().Text(), QStringLiteral("start();"));
+    EXPECT_FALSE(save(QStringLiteral("Cancel")));
+    EXPECT_FALSE(offered.endsWith(QStringLiteral("Start.js"))) << offered.toStdString();
     EXPECT_TRUE(Exceptions.isEmpty());
 }
