@@ -59,6 +59,56 @@ void keepReachable(int32_t &Left, int32_t &Top, int32_t &Width, int32_t &Height)
     Top = int32_t(std::clamp<int64_t>(Top, u.Top, std::max(u.Top, std::min<int32_t>(u.Bottom, Largest))));
 }
 
+// Enough of the outer bounds F on one monitor for the user to see the window
+// and drag it by its title bar: its top edge on the monitor with room for a
+// title bar below it, and MinShown pixels of its width (all of a narrower
+// one) on it. Touching a monitor's edge is not enough.
+bool titleBarReachable(const TRect &F)
+{
+    constexpr int64_t TitleBar = 30;
+    constexpr int64_t MinShown = 100;
+    const int64_t wanted = std::clamp<int64_t>(int64_t(F.Right) - F.Left, 1, MinShown);
+    const QList<TRect> monitors = GetMonitorRects();
+    return std::any_of(monitors.begin(), monitors.end(), [&](const TRect &m) {
+        const int64_t shown = std::min<int64_t>(F.Right, m.Right) - std::max<int64_t>(F.Left, m.Left);
+        return F.Top >= m.Top && F.Top + TitleBar <= m.Bottom && shown >= wanted;
+    });
+}
+
+// Moves the bounds wholly onto the monitor nearest their centre, or to its
+// top-left corner when they are larger; the size stays.
+void bringOntoMonitor(int32_t &Left, int32_t &Top, int32_t Width, int32_t Height)
+{
+    const TRect m = GetMonitorRect(int32_t(std::clamp<int64_t>(int64_t(Left) + Width / 2, INT32_MIN, INT32_MAX)),
+                                   int32_t(std::clamp<int64_t>(int64_t(Top) + Height / 2, INT32_MIN, INT32_MAX)));
+    Left = int32_t(std::clamp<int64_t>(Left, m.Left, std::max<int64_t>(m.Left, int64_t(m.Right) - Width)));
+    Top = int32_t(std::clamp<int64_t>(Top, m.Top, std::max<int64_t>(m.Top, int64_t(m.Bottom) - Height)));
+}
+
+// The form's size limits as outer sizes: the frame is added once it is
+// known; until then the limits stand for outer ones, as they are set then.
+void outerLimits(const QWidget *AForm, QSize &AMinimum, QSize &AMaximum)
+{
+    AMinimum = AForm->minimumSize();
+    AMaximum = AForm->maximumSize();
+    if (const std::optional<QMargins> m = FinishedFrameMargins(AForm)) {
+        const QSize frame(m->left() + m->right(), m->top() + m->bottom());
+        AMinimum += frame;
+        if (AMaximum.width() < QWIDGETSIZE_MAX)
+            AMaximum.rwidth() += frame.width();
+        if (AMaximum.height() < QWIDGETSIZE_MAX)
+            AMaximum.rheight() += frame.height();
+    }
+    AMaximum = AMaximum.expandedTo(AMinimum);
+}
+
+// V held to the limits; an unset maximum leaves it as large as it is.
+int32_t withinLimits(int32_t V, int AMinimum, int AMaximum)
+{
+    V = std::max(V, AMinimum);
+    return AMaximum < QWIDGETSIZE_MAX ? std::min(V, AMaximum) : V;
+}
+
 } // namespace
 
 QString TSaveFormInfo::FileName()
@@ -95,6 +145,12 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
     int32_t height = ReadIniInteger(file, FSection, QStringLiteral("Height"), AHeight);
     if (height <= 0)
         height = AHeight;
+    // Never smaller than the form was designed to be, whatever the file says:
+    // a window a few pixels wide cannot be used, and may not even be mapped.
+    QSize minimum, maximum;
+    outerLimits(AOwner, minimum, maximum);
+    width = withinLimits(width, minimum.width(), maximum.width());
+    height = withinLimits(height, minimum.height(), maximum.height());
 
     if (CoversMonitor(left, top, width, height)) {
         // The size is left alone, so the user restores to the form's own size.
@@ -109,6 +165,10 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
         AOwner->setWindowState((AOwner->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     } else if (IsOnAnyMonitor(left, top, width, height)) {
         keepReachable(left, top, width, height);
+        // A window that only touches a monitor, or shows a strip of itself
+        // (its monitor has shrunk or gone since), is brought wholly back.
+        if (!titleBarReachable(TRect{left, top, left + width, top + height}))
+            bringOntoMonitor(left, top, width, height);
         const QRect outer(left, top, width, height);
         if (const std::optional<QMargins> margins = FinishedFrameMargins(AOwner)) {
             AOwner->setGeometry(outer.marginsRemoved(*margins));
@@ -120,15 +180,20 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
             if (!AOwner->windowFlags().testFlag(Qt::FramelessWindowHint)) {
                 FPendingBounds = outer;
                 FrameExtentsChangedEvent();
-                AOwner->installEventFilter(this);
             }
         }
     }
+    AOwner->installEventFilter(this);
 }
 
 bool TSaveFormInfo::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     QWidget *form = FForm.data();
+    if (form && AWatched == form && AEvent->type() == QEvent::Close && form->isVisible()) {
+        // A window that closes is hidden before it is freed, and a hidden
+        // window's place is no longer the window manager's to tell.
+        FClosing = Placement();
+    }
     if (form && FPendingBounds.isValid()) {
         const QEvent::Type type = AEvent->type();
         if (AWatched == form) {
@@ -155,7 +220,6 @@ void TSaveFormInfo::CorrectToFrame()
     if (!margins)
         return;
     const QRect outer = std::exchange(FPendingBounds, QRect());
-    form->removeEventFilter(this);
     if (FExposeWatch)
         FExposeWatch->removeEventFilter(this);
     // Whatever else follows the frame (a minimum outer size) follows it first.
@@ -201,26 +265,36 @@ bool TSaveFormInfo::Free(TSaveFormInfo *&AInfo)
     return written;
 }
 
+TSaveFormInfo::TPlacement TSaveFormInfo::Placement() const
+{
+    QWidget *form = FForm.data();
+    TPlacement p;
+    p.Bounds = OuterBounds(form);
+    p.Maximized = (form->windowState() & Qt::WindowMaximized) && WindowManagerMaximizes();
+    return p;
+}
+
 bool TSaveFormInfo::SaveInfo()
 {
     QWidget *form = FForm.data();
     if (!form)
         return true;
-    const QRect bounds = OuterBounds(form);
-    int width = bounds.width();
-    int height = bounds.height();
-    if (form->windowState() & Qt::WindowMaximized) {
+    // Closed and hidden since: as it was when it closed.
+    const TPlacement p = FClosing && !form->isVisible() ? *FClosing : Placement();
+    int width = p.Bounds.width();
+    int height = p.Bounds.height();
+    if (p.Maximized) {
         // A window manager maximizes to the work area, short of the monitor
         // by its panels; stored so, the window would not come back maximized.
-        const TRect m = GetMonitorRect(bounds.x() + width / 2, bounds.y() + height / 2);
+        const TRect m = GetMonitorRect(p.Bounds.x() + width / 2, p.Bounds.y() + height / 2);
         width = qMax(width, m.Right - m.Left);
         height = qMax(height, m.Bottom - m.Top);
     }
-    const QString file = FileName();
-    // Every key is tried, whichever fails.
-    bool written = WriteIniInteger(file, FSection, QStringLiteral("Left"), bounds.x());
-    written &= WriteIniInteger(file, FSection, QStringLiteral("Top"), bounds.y());
-    written &= WriteIniInteger(file, FSection, QStringLiteral("Width"), width);
-    written &= WriteIniInteger(file, FSection, QStringLiteral("Height"), height);
-    return written;
+    // All four in one writing of the file: another program sees the
+    // placement whole or not at all.
+    return WriteIniIntegers(FileName(), FSection,
+                            {{QStringLiteral("Left"), p.Bounds.x()},
+                             {QStringLiteral("Top"), p.Bounds.y()},
+                             {QStringLiteral("Width"), width},
+                             {QStringLiteral("Height"), height}});
 }

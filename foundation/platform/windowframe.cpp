@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -80,6 +82,46 @@ std::optional<QMargins> publishedExtents(xcb_connection_t *C, xcb_window_t AWind
             return std::nullopt;
     }
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+}
+
+// Whether the running window manager can maximize a window at all; without
+// one, a window marked maximized keeps its own size.
+bool supportsMaximizing(xcb_connection_t *C)
+{
+    static const xcb_atom_t supported = internAtom(C, "_NET_SUPPORTED");
+    static const xcb_atom_t maximized = internAtom(C, "_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(C)).data;
+    if (!screen || supported == XCB_ATOM_NONE || maximized == XCB_ATOM_NONE)
+        return false;
+    const TPropertyReply reply = property(C, screen->root, supported, 4096);
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, maximized) != atoms + count;
+}
+
+template <typename T>
+using TReply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The client area of a mapped window as the server has it, in the server's
+// pixels; nothing while it is not mapped or is gone.
+std::optional<QRect> serverClientRect(xcb_connection_t *C, xcb_window_t AWindow)
+{
+    const TReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(C, xcb_get_window_attributes(C, AWindow), nullptr), &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return std::nullopt;
+    const TReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(C, xcb_get_geometry(C, AWindow), nullptr), &std::free);
+    if (!geometry)
+        return std::nullopt;
+    const TReply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(C, xcb_translate_coordinates(C, AWindow, geometry->root, 0, 0), nullptr),
+        &std::free);
+    if (!origin)
+        return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
 bool anyNegative(const QMargins &M)
@@ -162,9 +204,39 @@ std::optional<QMargins> FinishedFrameMargins(const QWidget *AForm)
     return margins;
 }
 
+std::optional<QRect> ServerGeometry(const QWidget *AForm)
+{
+    if (!AForm || !AForm->isWindow() || !AForm->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    QWindow *window = AForm->windowHandle();
+    xcb_connection_t *c = x11Connection();
+    if (!c || !window || !window->handle())
+        return std::nullopt;
+    const std::optional<QRect> native = serverClientRect(c, xcb_window_t(AForm->winId()));
+    if (!native)
+        return std::nullopt;
+    // Into the window's own units as Qt converts them: about its screen's
+    // top-left corner, which both units share, each part rounded.
+    const qreal ratio = window->devicePixelRatio();
+    if (ratio <= 0 || ratio == 1)
+        return native;
+    const QPoint origin = window->screen() ? window->screen()->geometry().topLeft() : QPoint();
+    return QRect(origin + (native->topLeft() - origin) / ratio, native->size() / ratio);
+}
+
+bool WindowManagerMaximizes()
+{
+    xcb_connection_t *c = x11Connection();
+    return !c || supportsMaximizing(c);
+}
+
 QRect OuterBounds(const QWidget *AForm)
 {
-    if (const std::optional<QMargins> margins = FinishedFrameMargins(AForm))
-        return AForm->geometry().marginsAdded(*margins);
+    if (const std::optional<QMargins> margins = FinishedFrameMargins(AForm)) {
+        // Where the window manager really put the window, which may not be
+        // where it was asked to (a frame kept on the screen), and Qt may not
+        // have heard.
+        return ServerGeometry(AForm).value_or(AForm->geometry()).marginsAdded(*margins);
+    }
     return AForm->frameGeometry();
 }

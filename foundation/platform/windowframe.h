@@ -22,9 +22,19 @@ class QWidget;
 // have margins of 0.
 FOUNDATION_EXPORT std::optional<QMargins> FinishedFrameMargins(const QWidget *AForm);
 
-// AForm's outer bounds: its geometry with the finished frame around it, or
-// Qt's frame geometry while the frame is not finished.
+// AForm's outer bounds: its client area where the window system has it
+// (which may not be where it was asked to go), else its geometry, with the
+// finished frame around it; Qt's frame geometry while the frame is not
+// finished.
 FOUNDATION_EXPORT QRect OuterBounds(const QWidget *AForm);
+
+// AForm's client area as the window system has it, in AForm's units: on
+// X11 while the window is mapped; nothing elsewhere.
+FOUNDATION_EXPORT std::optional<QRect> ServerGeometry(const QWidget *AForm);
+
+// False where no window manager can maximize a window (X11 without one):
+// a window marked maximized keeps its own size there.
+FOUNDATION_EXPORT bool WindowManagerMaximizes();
 
 // Posted to a top-level widget when the window manager changes its frame's
 // extents, which Qt announces with no event of its own. Watching starts

@@ -360,11 +360,12 @@ TEST_F(PlacementTest, BoundsOnNoMonitorLeaveTheFormAlone)
     TSaveFormInfo info(&form, 0, 0, 480, 600);
     EXPECT_EQ(form.frameGeometry(), QRect(30, 40, 200, 100));
 
-    // Touching the primary's right edge still counts as on it.
+    // Touching the primary's right edge still counts as on it, and so it is
+    // brought wholly onto it.
     store("TfmModule", 1920, 100, 480, 600);
     TfmModule touching;
     TSaveFormInfo touchingInfo(&touching, 0, 0, 480, 600);
-    EXPECT_EQ(touching.frameGeometry(), QRect(1920, 100, 480, 600));
+    EXPECT_EQ(touching.frameGeometry(), QRect(1920 - 480, 100, 480, 600));
 }
 
 TEST_F(PlacementTest, HostileValuesStillGiveAWindowWhoseTitleBarCanBeReached)
