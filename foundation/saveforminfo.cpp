@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScreen>
 #include <QWindow>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -111,6 +113,45 @@ int32_t withinLimits(int32_t V, int AMinimum, int AMaximum)
 
 } // namespace
 
+// The file holds the screen's own pixels; Qt's units differ from them when
+// Qt scales (QT_SCALE_FACTOR), and then not every pixel can be said in Qt's
+// units: a window stored so would move by a pixel at a restart. Converted
+// as Qt converts, about the screen's top-left corner, which both share.
+class TSaveFormInfo::TUnits
+{
+public:
+    explicit TUnits(const QWidget *AForm)
+    {
+        if (const QScreen *screen = AForm->screen()) {
+            FRatio = screen->devicePixelRatio();
+            FOrigin = screen->geometry().topLeft();
+        }
+        if (!(FRatio > 0))
+            FRatio = 1;
+    }
+    bool Scaled() const { return FRatio != 1; }
+    QRect ToLogical(const QRect &R) const { return Convert(R, 1 / FRatio); }
+    QRect ToScreen(const QRect &R) const { return Convert(R, FRatio); }
+
+private:
+    // Stored values may be anything: the arithmetic must not overflow.
+    static int32_t Clamped(double V)
+    {
+        return int32_t(std::clamp<double>(std::round(V), INT32_MIN, INT32_MAX));
+    }
+    QRect Convert(const QRect &R, double AFactor) const
+    {
+        if (!Scaled())
+            return R;
+        return QRect(Clamped((double(R.x()) - FOrigin.x()) * AFactor + FOrigin.x()),
+                     Clamped((double(R.y()) - FOrigin.y()) * AFactor + FOrigin.y()),
+                     Clamped(double(R.width()) * AFactor), Clamped(double(R.height()) * AFactor));
+    }
+
+    qreal FRatio = 1;
+    QPoint FOrigin;
+};
+
 QString TSaveFormInfo::FileName()
 {
     {
@@ -136,15 +177,24 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
         return;
     FSection = QString::fromLatin1(AOwner->metaObject()->className());
 
+    // The defaults are in the form's units, the file in the screen's.
+    const TUnits units(AOwner);
+    const QRect defaults = units.ToScreen(QRect(ALeft, ATop, AWidth, AHeight));
     const QString file = FileName();
-    int32_t left = ReadIniInteger(file, FSection, QStringLiteral("Left"), ALeft);
-    int32_t top = ReadIniInteger(file, FSection, QStringLiteral("Top"), ATop);
-    int32_t width = ReadIniInteger(file, FSection, QStringLiteral("Width"), AWidth);
-    if (width <= 0)
-        width = AWidth;
-    int32_t height = ReadIniInteger(file, FSection, QStringLiteral("Height"), AHeight);
-    if (height <= 0)
-        height = AHeight;
+    const int32_t storedLeft = ReadIniInteger(file, FSection, QStringLiteral("Left"), defaults.x());
+    const int32_t storedTop = ReadIniInteger(file, FSection, QStringLiteral("Top"), defaults.y());
+    int32_t storedWidth = ReadIniInteger(file, FSection, QStringLiteral("Width"), defaults.width());
+    if (storedWidth <= 0)
+        storedWidth = defaults.width();
+    int32_t storedHeight = ReadIniInteger(file, FSection, QStringLiteral("Height"), defaults.height());
+    if (storedHeight <= 0)
+        storedHeight = defaults.height();
+    const QRect stored(storedLeft, storedTop, storedWidth, storedHeight);
+    const QRect logical = units.ToLogical(stored);
+    int32_t left = logical.x();
+    int32_t top = logical.y();
+    int32_t width = std::max(logical.width(), 1);
+    int32_t height = std::max(logical.height(), 1);
     // Never smaller than the form was designed to be, whatever the file says:
     // a window a few pixels wide cannot be used, and may not even be mapped.
     QSize minimum, maximum;
@@ -170,8 +220,12 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
         if (!titleBarReachable(TRect{left, top, left + width, top + height}))
             bringOntoMonitor(left, top, width, height);
         const QRect outer(left, top, width, height);
+        // As stored, to the screen's pixel, when the rules kept it.
+        if (units.Scaled() && outer == logical)
+            FScreenBounds = stored;
         if (const std::optional<QMargins> margins = FinishedFrameMargins(AOwner)) {
             AOwner->setGeometry(outer.marginsRemoved(*margins));
+            PlaceExactly();
         } else {
             // No frame yet: the outer bounds stand for the client's until the
             // window manager has finished the frame; then they are corrected.
@@ -237,6 +291,14 @@ void TSaveFormInfo::CorrectToFrame()
     const QRect wanted(outer.topLeft() + QPoint(margins->left(), margins->top()), client);
     if (form->geometry() != wanted)
         form->setGeometry(wanted);
+    PlaceExactly();
+}
+
+void TSaveFormInfo::PlaceExactly()
+{
+    if (FScreenBounds.isValid() && FForm && !(FForm->windowState() & Qt::WindowMaximized))
+        PlaceNativeOuter(FForm.data(), FScreenBounds);
+    FScreenBounds = QRect();
 }
 
 TSaveFormInfo::~TSaveFormInfo()
@@ -268,8 +330,11 @@ bool TSaveFormInfo::Free(TSaveFormInfo *&AInfo)
 TSaveFormInfo::TPlacement TSaveFormInfo::Placement() const
 {
     QWidget *form = FForm.data();
+    const TUnits units(form);
     TPlacement p;
-    p.Bounds = OuterBounds(form);
+    p.Bounds = units.Scaled() ? NativeOuterBounds(form).value_or(units.ToScreen(OuterBounds(form)))
+                              : OuterBounds(form);
+    p.Monitor = OuterBounds(form);
     p.Maximized = (form->windowState() & Qt::WindowMaximized) && WindowManagerMaximizes();
     return p;
 }
@@ -286,9 +351,10 @@ bool TSaveFormInfo::SaveInfo()
     if (p.Maximized) {
         // A window manager maximizes to the work area, short of the monitor
         // by its panels; stored so, the window would not come back maximized.
-        const TRect m = GetMonitorRect(p.Bounds.x() + width / 2, p.Bounds.y() + height / 2);
-        width = qMax(width, m.Right - m.Left);
-        height = qMax(height, m.Bottom - m.Top);
+        const TRect m = GetMonitorRect(p.Monitor.x() + p.Monitor.width() / 2, p.Monitor.y() + p.Monitor.height() / 2);
+        const QRect monitor = TUnits(form).ToScreen(QRect(m.Left, m.Top, m.Right - m.Left, m.Bottom - m.Top));
+        width = qMax(width, monitor.width());
+        height = qMax(height, monitor.height());
     }
     // All four in one writing of the file: another program sees the
     // placement whole or not at all.

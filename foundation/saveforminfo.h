@@ -62,12 +62,16 @@ private:
     // Once the window manager has finished the frame: the outer bounds
     // applied as client bounds made exact, unless the window is maximized.
     void CorrectToFrame();
+    // Puts the frame at FScreenBounds, in the screen's pixels, once.
+    void PlaceExactly();
+    class TUnits;
 
     // What is written: the outer bounds as the window system has them, and
     // whether the window manager has really maximized it.
     struct TPlacement
     {
-        QRect Bounds;
+        QRect Bounds;  // in the screen's pixels
+        QRect Monitor; // the same in Qt's units, to find its monitor
         bool Maximized = false;
     };
     TPlacement Placement() const;
@@ -82,4 +86,7 @@ private:
     // it elsewhere.
     QRect FPendingBounds;
     QPointer<QWindow> FExposeWatch;
+    // The stored bounds in the screen's pixels when Qt scales and the rules
+    // kept them, to be applied exactly once the frame is finished.
+    QRect FScreenBounds;
 };

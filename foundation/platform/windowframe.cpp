@@ -224,6 +224,64 @@ std::optional<QRect> ServerGeometry(const QWidget *AForm)
     return QRect(origin + (native->topLeft() - origin) / ratio, native->size() / ratio);
 }
 
+namespace {
+
+// The X11 window of a created top-level widget; nothing elsewhere.
+std::optional<xcb_window_t> nativeWindow(const QWidget *AForm, xcb_connection_t *C)
+{
+    if (!C || !AForm || !AForm->isWindow() || !AForm->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    const QWindow *window = AForm->windowHandle();
+    if (!window || !window->handle())
+        return std::nullopt;
+    return xcb_window_t(AForm->winId());
+}
+
+// The frame in the server's pixels: as published, 0 without a window
+// manager that publishes it, nothing while it is not yet published.
+std::optional<QMargins> nativeExtents(xcb_connection_t *C, xcb_window_t AWindow)
+{
+    return publishesExtents(C) ? publishedExtents(C, AWindow) : QMargins();
+}
+
+} // namespace
+
+std::optional<QRect> NativeOuterBounds(const QWidget *AForm)
+{
+    xcb_connection_t *c = x11Connection();
+    const std::optional<xcb_window_t> window = nativeWindow(AForm, c);
+    if (!window)
+        return std::nullopt;
+    const std::optional<QRect> client = serverClientRect(c, *window);
+    const std::optional<QMargins> extents = client ? nativeExtents(c, *window) : std::nullopt;
+    if (!extents)
+        return std::nullopt;
+    return client->marginsAdded(*extents);
+}
+
+bool PlaceNativeOuter(const QWidget *AForm, const QRect &AOuter)
+{
+    xcb_connection_t *c = x11Connection();
+    const std::optional<xcb_window_t> window = nativeWindow(AForm, c);
+    const std::optional<QMargins> extents = window ? nativeExtents(c, *window) : std::nullopt;
+    if (!extents)
+        return false;
+    const QRect client = AOuter.marginsRemoved(*extents);
+    if (client.width() <= 0 || client.height() <= 0 || client.width() > 32767 || client.height() > 32767
+        || qAbs(client.x()) > 32767 || qAbs(client.y()) > 32767)
+        return false;
+    // Qt asks for a window's place with static gravity: the client's own
+    // corner, which the window manager frames around it.
+    const uint32_t values[] = {uint32_t(int32_t(client.x())), uint32_t(int32_t(client.y())),
+                               uint32_t(client.width()), uint32_t(client.height())};
+    xcb_configure_window(c, *window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+    return true;
+}
+
 bool WindowManagerMaximizes()
 {
     xcb_connection_t *c = x11Connection();

@@ -32,6 +32,15 @@ FOUNDATION_EXPORT QRect OuterBounds(const QWidget *AForm);
 // X11 while the window is mapped; nothing elsewhere.
 FOUNDATION_EXPORT std::optional<QRect> ServerGeometry(const QWidget *AForm);
 
+// In the server's own pixels, which differ from Qt's units when Qt scales
+// (QT_SCALE_FACTOR), where Qt's rounding would move a window by a pixel at
+// every start. On X11 only; nothing, or false, elsewhere.
+// AForm's outer bounds while it is mapped and its frame is finished.
+FOUNDATION_EXPORT std::optional<QRect> NativeOuterBounds(const QWidget *AForm);
+// Asks the window manager to put AForm's frame at AOuter, its frame being
+// finished; false when that cannot be asked.
+FOUNDATION_EXPORT bool PlaceNativeOuter(const QWidget *AForm, const QRect &AOuter);
+
 // False where no window manager can maximize a window (X11 without one):
 // a window marked maximized keeps its own size there.
 FOUNDATION_EXPORT bool WindowManagerMaximizes();
