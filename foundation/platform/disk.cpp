@@ -52,7 +52,7 @@ public:
         if (FHandle < 0)
             return;
         const int operation = (AExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (::flock(FHandle, operation) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
                 if (errno == EWOULDBLOCK)
