@@ -177,6 +177,27 @@ int findSection(const QStringList &Lines, const QString &Section, int &End)
     return -1;
 }
 
+// Of a file cut at MaxIniSize: the lines that can be read back (no bytes
+// that were not text), no more than leave room for the keys being written,
+// so that the file written stays within the limit and they are read next
+// time. Returns how many lines are kept.
+qsizetype keepReadable(QStringList &Lines)
+{
+    constexpr qint64 Room = 64 * 1024;
+    qint64 size = 0;
+    QStringList kept;
+    for (const QString &line : std::as_const(Lines)) {
+        if (line.contains(QChar::ReplacementCharacter))
+            continue;
+        size += line.toUtf8().size() + 1;
+        if (size > MaxIniSize - Room)
+            break;
+        kept.append(line);
+    }
+    Lines = kept;
+    return kept.size();
+}
+
 // Sets Key to Value in Section, adding the section and the key where missing.
 void setKey(QStringList &Lines, const QString &Section, const QString &Key, int32_t Value)
 {
@@ -276,6 +297,9 @@ bool WriteIniIntegers(const QString &FileName, const QString &Section,
         if (loaded == LoadResult::Loaded && !QFileInfo(FileName).isWritable())
             return false;
 
+        qsizetype kept = lines.size();
+        if (cut)
+            kept = keepReadable(lines);
         for (const auto &[key, value] : Values)
             setKey(lines, Section, key, value);
 
@@ -284,8 +308,9 @@ bool WriteIniIntegers(const QString &FileName, const QString &Section,
         const QString failure = SaveFileWhole(FileName, lines.join(u'\n').toUtf8() + '\n');
         if (cut) {
             DebugTrace(failure.isEmpty()
-                           ? QStringLiteral("WriteIniInteger - %1 was larger than 4 MiB; written back with its "
-                                            "first %2 lines, the rest dropped").arg(FileName).arg(lines.size())
+                           ? QStringLiteral("WriteIniInteger - %1 was larger than 4 MiB; written back with the "
+                                            "%2 lines of its first 4 MiB that could be read, the rest dropped")
+                                 .arg(FileName).arg(kept)
                            : QStringLiteral("WriteIniInteger - %1 is larger than 4 MiB and could not be "
                                             "written back: %2").arg(FileName, failure));
         }

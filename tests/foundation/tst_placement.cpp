@@ -355,6 +355,16 @@ TEST_F(PlacementTest, AnIniFileBeyondFourMiBIsUsedAsFarAsItIsReadAndSaysSoWhenWr
     writeAll(ini, QByteArray(5 * 1024 * 1024, 'x'));
     EXPECT_TRUE(WriteIniInteger(ini, "TfmMain", "Left", 8));
     EXPECT_EQ(readAll(ini), "[TfmMain]\nLeft=8\n");
+
+    // Bytes that are not text grow when read as text: they are not written
+    // back, and the placement is read the next time.
+    QByteArray junk;
+    for (int i = 0; junk.size() < 5 * 1024 * 1024; ++i)
+        junk += (i % 50 == 49) ? '\n' : char(0x80 + i % 64);
+    writeAll(ini, junk);
+    EXPECT_TRUE(WriteIniInteger(ini, "TfmMain", "Left", 9));
+    EXPECT_EQ(ReadIniInteger(ini, "TfmMain", "Left", 0), 9);
+    EXPECT_LE(QFileInfo(ini).size(), 4 * 1024 * 1024);
 }
 
 TEST_F(PlacementTest, FirstStartTakesTheDefaultsAndSavesOnFree)
