@@ -220,9 +220,14 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
         if (!titleBarReachable(TRect{left, top, left + width, top + height}))
             bringOntoMonitor(left, top, width, height);
         const QRect outer(left, top, width, height);
-        // As stored, to the screen's pixel, when the rules kept it.
-        if (units.Scaled() && outer == logical)
-            FScreenBounds = stored;
+        // Where the rules kept the stored corner, there to the screen's
+        // pixel, and so the stored size; a size a pixel short of the minimum
+        // is Qt's rounding of a frame that was at its minimum.
+        if (units.Scaled() && outer.topLeft() == logical.topLeft()) {
+            const bool sizeKept = qAbs(outer.width() - logical.width()) <= 1
+                && qAbs(outer.height() - logical.height()) <= 1;
+            FScreenBounds = QRect(stored.topLeft(), sizeKept ? stored.size() : units.ToScreen(outer).size());
+        }
         if (const std::optional<QMargins> margins = FinishedFrameMargins(AOwner)) {
             AOwner->setGeometry(outer.marginsRemoved(*margins));
             PlaceExactly();

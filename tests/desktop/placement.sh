@@ -31,7 +31,7 @@ else
 fi
 # Scaled by 1.5, a place whose pixels Qt's units cannot say (301 is not a
 # whole number times 1.5).
-[ -n "${QT_SCALE_FACTOR:-}" ] && target=(301 151 701 502)
+[ -n "${QT_SCALE_FACTOR:-}" ] && target=(301 151 $((target[2] + 181)) $((target[3] + 91)))
 tools="Xvfb openbox xdotool xwininfo xprop"
 . "$(dirname "$0")/desktop.sh"
 
@@ -118,7 +118,8 @@ shot maximized-restart
 until_true maximized || fail "a window closed maximized came back unmaximized"
 stop
 
-if [ -n "$opener" ]; then
+# Unscaled pixels only: scaled, the minimum is Qt's units rounded.
+if [ -n "$opener" ] && [ -z "${QT_SCALE_FACTOR:-}" ]; then
   # Stored sizes below the minimum give the minimum outer size; one larger
   # than the screen maximizes.
   printf '[TfmModule]\nLeft=40\nTop=30\nWidth=100\nHeight=100\n' >"$ini"
