@@ -47,26 +47,35 @@ TPropertyReply property(xcb_connection_t *C, xcb_window_t AWindow, xcb_atom_t AA
         &std::free);
 }
 
-// Whether the running window manager publishes frame extents; asked each
-// time, since a window manager may be replaced while the program runs.
-bool publishesExtents(xcb_connection_t *C)
+// Whether the running window manager announces AAtom in _NET_SUPPORTED;
+// asked each time, since a window manager may be replaced while the
+// program runs.
+bool announces(xcb_connection_t *C, xcb_atom_t AAtom)
 {
     static const xcb_atom_t supported = internAtom(C, "_NET_SUPPORTED");
     const xcb_setup_t *setup = xcb_get_setup(C);
     const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
-    if (!screen || supported == XCB_ATOM_NONE)
+    if (!screen || supported == XCB_ATOM_NONE || AAtom == XCB_ATOM_NONE)
         return false;
     const TPropertyReply reply = property(C, screen->root, supported, 4096);
     if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
         return false;
     const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
-    const xcb_atom_t wanted = extentsAtom(C);
-    for (int i = 0; i < count; ++i) {
-        if (atoms[i] == wanted)
-            return true;
-    }
-    return false;
+    return std::find(atoms, atoms + count, AAtom) != atoms + count;
+}
+
+bool publishesExtents(xcb_connection_t *C)
+{
+    return announces(C, extentsAtom(C));
+}
+
+// Without a window manager that can maximize, a window marked maximized
+// keeps its own size.
+bool supportsMaximizing(xcb_connection_t *C)
+{
+    static const xcb_atom_t maximized = internAtom(C, "_NET_WM_STATE_MAXIMIZED_VERT");
+    return announces(C, maximized);
 }
 
 // The extents the window manager published on AWindow; nothing before it has.
@@ -82,23 +91,6 @@ std::optional<QMargins> publishedExtents(xcb_connection_t *C, xcb_window_t AWind
             return std::nullopt;
     }
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
-}
-
-// Whether the running window manager can maximize a window at all; without
-// one, a window marked maximized keeps its own size.
-bool supportsMaximizing(xcb_connection_t *C)
-{
-    static const xcb_atom_t supported = internAtom(C, "_NET_SUPPORTED");
-    static const xcb_atom_t maximized = internAtom(C, "_NET_WM_STATE_MAXIMIZED_VERT");
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(C)).data;
-    if (!screen || supported == XCB_ATOM_NONE || maximized == XCB_ATOM_NONE)
-        return false;
-    const TPropertyReply reply = property(C, screen->root, supported, 4096);
-    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
-        return false;
-    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    return std::find(atoms, atoms + count, maximized) != atoms + count;
 }
 
 template <typename T>
