@@ -120,6 +120,13 @@ int32_t withinLimits(int32_t V, int AMinimum, int AMaximum)
 class TSaveFormInfo::TUnits
 {
 public:
+    // Left, top, width and height as stored: any values at all, which a
+    // QRect could not hold without overflowing.
+    struct TBox
+    {
+        int32_t Left, Top, Width, Height;
+    };
+
     explicit TUnits(const QWidget *AForm)
     {
         if (const QScreen *screen = AForm->screen()) {
@@ -130,22 +137,26 @@ public:
             FRatio = 1;
     }
     bool Scaled() const { return FRatio != 1; }
-    QRect ToLogical(const QRect &R) const { return Convert(R, 1 / FRatio); }
-    QRect ToScreen(const QRect &R) const { return Convert(R, FRatio); }
+    TBox ToLogical(const TBox &B) const { return Convert(B, 1 / FRatio); }
+    TBox ToScreen(const TBox &B) const { return Convert(B, FRatio); }
+    QRect ToScreen(const QRect &R) const
+    {
+        const TBox b = ToScreen(TBox{R.x(), R.y(), R.width(), R.height()});
+        return QRect(b.Left, b.Top, b.Width, b.Height);
+    }
 
 private:
-    // Stored values may be anything: the arithmetic must not overflow.
     static int32_t Clamped(double V)
     {
         return int32_t(std::clamp<double>(std::round(V), INT32_MIN, INT32_MAX));
     }
-    QRect Convert(const QRect &R, double AFactor) const
+    TBox Convert(const TBox &B, double AFactor) const
     {
         if (!Scaled())
-            return R;
-        return QRect(Clamped((double(R.x()) - FOrigin.x()) * AFactor + FOrigin.x()),
-                     Clamped((double(R.y()) - FOrigin.y()) * AFactor + FOrigin.y()),
-                     Clamped(double(R.width()) * AFactor), Clamped(double(R.height()) * AFactor));
+            return B;
+        return TBox{Clamped((double(B.Left) - FOrigin.x()) * AFactor + FOrigin.x()),
+                    Clamped((double(B.Top) - FOrigin.y()) * AFactor + FOrigin.y()),
+                    Clamped(double(B.Width) * AFactor), Clamped(double(B.Height) * AFactor)};
     }
 
     qreal FRatio = 1;
@@ -179,22 +190,21 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
 
     // The defaults are in the form's units, the file in the screen's.
     const TUnits units(AOwner);
-    const QRect defaults = units.ToScreen(QRect(ALeft, ATop, AWidth, AHeight));
+    const TUnits::TBox defaults = units.ToScreen(TUnits::TBox{ALeft, ATop, AWidth, AHeight});
     const QString file = FileName();
-    const int32_t storedLeft = ReadIniInteger(file, FSection, QStringLiteral("Left"), defaults.x());
-    const int32_t storedTop = ReadIniInteger(file, FSection, QStringLiteral("Top"), defaults.y());
-    int32_t storedWidth = ReadIniInteger(file, FSection, QStringLiteral("Width"), defaults.width());
-    if (storedWidth <= 0)
-        storedWidth = defaults.width();
-    int32_t storedHeight = ReadIniInteger(file, FSection, QStringLiteral("Height"), defaults.height());
-    if (storedHeight <= 0)
-        storedHeight = defaults.height();
-    const QRect stored(storedLeft, storedTop, storedWidth, storedHeight);
-    const QRect logical = units.ToLogical(stored);
-    int32_t left = logical.x();
-    int32_t top = logical.y();
-    int32_t width = std::max(logical.width(), 1);
-    int32_t height = std::max(logical.height(), 1);
+    TUnits::TBox stored{ReadIniInteger(file, FSection, QStringLiteral("Left"), defaults.Left),
+                        ReadIniInteger(file, FSection, QStringLiteral("Top"), defaults.Top),
+                        ReadIniInteger(file, FSection, QStringLiteral("Width"), defaults.Width),
+                        ReadIniInteger(file, FSection, QStringLiteral("Height"), defaults.Height)};
+    if (stored.Width <= 0)
+        stored.Width = defaults.Width;
+    if (stored.Height <= 0)
+        stored.Height = defaults.Height;
+    const TUnits::TBox logical = units.ToLogical(stored);
+    int32_t left = logical.Left;
+    int32_t top = logical.Top;
+    int32_t width = std::max(logical.Width, 1);
+    int32_t height = std::max(logical.Height, 1);
     // Never smaller than the form was designed to be, whatever the file says:
     // a window a few pixels wide cannot be used, and may not even be mapped.
     QSize minimum, maximum;
@@ -223,10 +233,11 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
         // Where the rules kept the stored corner, there to the screen's
         // pixel, and so the stored size; a size a pixel short of the minimum
         // is Qt's rounding of a frame that was at its minimum.
-        if (units.Scaled() && outer.topLeft() == logical.topLeft()) {
-            const bool sizeKept = qAbs(outer.width() - logical.width()) <= 1
-                && qAbs(outer.height() - logical.height()) <= 1;
-            FScreenBounds = QRect(stored.topLeft(), sizeKept ? stored.size() : units.ToScreen(outer).size());
+        if (units.Scaled() && left == logical.Left && top == logical.Top) {
+            const bool sizeKept = std::abs(int64_t(width) - logical.Width) <= 1
+                && std::abs(int64_t(height) - logical.Height) <= 1;
+            FScreenBounds = QRect(QPoint(stored.Left, stored.Top),
+                                  sizeKept ? QSize(stored.Width, stored.Height) : units.ToScreen(outer).size());
         }
         if (const std::optional<QMargins> margins = FinishedFrameMargins(AOwner)) {
             AOwner->setGeometry(outer.marginsRemoved(*margins));
