@@ -54,8 +54,9 @@ public:
         const int operation = (AExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (::flock(FHandle, operation) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
-                if (errno == EWOULDBLOCK)
+            const int error = errno;
+            if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
+                if (error == EWOULDBLOCK)
                     DebugTrace(QStringLiteral("Disk - %1: another program holds its folder's lock; used without it")
                                    .arg(AFileName));
                 ::close(std::exchange(FHandle, -1));
