@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -332,6 +334,17 @@ TEST_F(PlacementTest, ProcessesWritingAtOnceLoseNoneOfEachOthersKeys)
             lost += ReadIniInteger(ini, section, QString("Key%1").arg(i), -1) != i;
     }
     EXPECT_EQ(lost, 0) << "of " << 2 * Keys << " keys";
+
+    // A program that holds the lock and hangs: written all the same, and said.
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    TraceCapture trace;
+    EXPECT_TRUE(WriteIniInteger(ini, "First", "Key0", -1));
+    ::close(folder);
+    EXPECT_EQ(ReadIniInteger(ini, "First", "Key0", 0), -1);
+    ASSERT_EQ(trace.lines().size(), 1);
+    EXPECT_TRUE(trace.lines().first().contains("lock")) << qPrintable(trace.lines().first());
 }
 
 TEST_F(PlacementTest, AnIniFileBeyondFourMiBIsUsedAsFarAsItIsReadAndSaysSoWhenWritten)
