@@ -348,9 +348,8 @@ TSaveFormInfo::TPlacement TSaveFormInfo::Placement() const
     QWidget *form = FForm.data();
     const TUnits units(form);
     TPlacement p;
-    p.Bounds = units.Scaled() ? NativeOuterBounds(form).value_or(units.ToScreen(OuterBounds(form)))
-                              : OuterBounds(form);
-    p.Monitor = OuterBounds(form);
+    p.Monitor = PlacedOuterBounds(form);
+    p.Bounds = units.Scaled() ? NativeOuterBounds(form).value_or(units.ToScreen(p.Monitor)) : p.Monitor;
     p.Maximized = (form->windowState() & Qt::WindowMaximized) && WindowManagerMaximizes();
     return p;
 }

@@ -196,26 +196,6 @@ std::optional<QMargins> FinishedFrameMargins(const QWidget *AForm)
     return margins;
 }
 
-std::optional<QRect> ServerGeometry(const QWidget *AForm)
-{
-    if (!AForm || !AForm->isWindow() || !AForm->testAttribute(Qt::WA_WState_Created))
-        return std::nullopt;
-    QWindow *window = AForm->windowHandle();
-    xcb_connection_t *c = x11Connection();
-    if (!c || !window || !window->handle())
-        return std::nullopt;
-    const std::optional<QRect> native = serverClientRect(c, xcb_window_t(AForm->winId()));
-    if (!native)
-        return std::nullopt;
-    // Into the window's own units as Qt converts them: about its screen's
-    // top-left corner, which both units share, each part rounded.
-    const qreal ratio = window->devicePixelRatio();
-    if (ratio <= 0 || ratio == 1)
-        return native;
-    const QPoint origin = window->screen() ? window->screen()->geometry().topLeft() : QPoint();
-    return QRect(origin + (native->topLeft() - origin) / ratio, native->size() / ratio);
-}
-
 namespace {
 
 // The X11 window of a created top-level widget; nothing elsewhere.
@@ -234,6 +214,25 @@ std::optional<xcb_window_t> nativeWindow(const QWidget *AForm, xcb_connection_t 
 std::optional<QMargins> nativeExtents(xcb_connection_t *C, xcb_window_t AWindow)
 {
     return publishesExtents(C) ? publishedExtents(C, AWindow) : QMargins();
+}
+
+// AForm's client area as the window system has it, in AForm's units: on
+// X11 while the window is mapped; nothing elsewhere.
+std::optional<QRect> serverGeometry(const QWidget *AForm)
+{
+    xcb_connection_t *c = x11Connection();
+    const std::optional<xcb_window_t> window = nativeWindow(AForm, c);
+    const std::optional<QRect> native = window ? serverClientRect(c, *window) : std::nullopt;
+    if (!native)
+        return std::nullopt;
+    // Into the window's own units as Qt converts them: about its screen's
+    // top-left corner, which both units share, each part rounded.
+    const QWindow *handle = AForm->windowHandle();
+    const qreal ratio = handle->devicePixelRatio();
+    if (ratio <= 0 || ratio == 1)
+        return native;
+    const QPoint origin = handle->screen() ? handle->screen()->geometry().topLeft() : QPoint();
+    return QRect(origin + (native->topLeft() - origin) / ratio, native->size() / ratio);
 }
 
 } // namespace
@@ -282,11 +281,17 @@ bool WindowManagerMaximizes()
 
 QRect OuterBounds(const QWidget *AForm)
 {
-    if (const std::optional<QMargins> margins = FinishedFrameMargins(AForm)) {
-        // Where the window manager really put the window, which may not be
-        // where it was asked to (a frame kept on the screen), and Qt may not
-        // have heard.
-        return ServerGeometry(AForm).value_or(AForm->geometry()).marginsAdded(*margins);
-    }
+    if (const std::optional<QMargins> margins = FinishedFrameMargins(AForm))
+        return AForm->geometry().marginsAdded(*margins);
+    return AForm->frameGeometry();
+}
+
+QRect PlacedOuterBounds(const QWidget *AForm)
+{
+    // Where the window manager really put the window, which may not be
+    // where it was asked to (a frame kept on the screen), and Qt may not
+    // have heard.
+    if (const std::optional<QMargins> margins = FinishedFrameMargins(AForm))
+        return serverGeometry(AForm).value_or(AForm->geometry()).marginsAdded(*margins);
     return AForm->frameGeometry();
 }

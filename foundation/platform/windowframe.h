@@ -22,15 +22,14 @@ class QWidget;
 // have margins of 0.
 FOUNDATION_EXPORT std::optional<QMargins> FinishedFrameMargins(const QWidget *AForm);
 
-// AForm's outer bounds: its client area where the window system has it
-// (which may not be where it was asked to go), else its geometry, with the
-// finished frame around it; Qt's frame geometry while the frame is not
-// finished.
+// AForm's outer bounds: its geometry with the finished frame around it, or
+// Qt's frame geometry while the frame is not finished.
 FOUNDATION_EXPORT QRect OuterBounds(const QWidget *AForm);
 
-// AForm's client area as the window system has it, in AForm's units: on
-// X11 while the window is mapped; nothing elsewhere.
-FOUNDATION_EXPORT std::optional<QRect> ServerGeometry(const QWidget *AForm);
+// The same where the window system has the window, which may not be where
+// it was asked to go (a window manager keeps a frame on the screen) and Qt
+// may not have heard: on X11 while the window is mapped.
+FOUNDATION_EXPORT QRect PlacedOuterBounds(const QWidget *AForm);
 
 // In the server's own pixels, which differ from Qt's units when Qt scales
 // (QT_SCALE_FACTOR), where Qt's rounding would move a window by a pixel at
