@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScreen>
 #include <QWindow>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -59,7 +61,107 @@ void keepReachable(int32_t &Left, int32_t &Top, int32_t &Width, int32_t &Height)
     Top = int32_t(std::clamp<int64_t>(Top, u.Top, std::max(u.Top, std::min<int32_t>(u.Bottom, Largest))));
 }
 
+// Enough of the outer bounds F on one monitor for the user to see the window
+// and drag it by its title bar: its top edge on the monitor with room for a
+// title bar below it, and MinShown pixels of its width (all of a narrower
+// one) on it. Touching a monitor's edge is not enough.
+bool titleBarReachable(const TRect &F)
+{
+    constexpr int64_t TitleBar = 30;
+    constexpr int64_t MinShown = 100;
+    const int64_t wanted = std::clamp<int64_t>(int64_t(F.Right) - F.Left, 1, MinShown);
+    const QList<TRect> monitors = GetMonitorRects();
+    return std::any_of(monitors.begin(), monitors.end(), [&](const TRect &m) {
+        const int64_t shown = std::min<int64_t>(F.Right, m.Right) - std::max<int64_t>(F.Left, m.Left);
+        return F.Top >= m.Top && F.Top + TitleBar <= m.Bottom && shown >= wanted;
+    });
+}
+
+// Moves the bounds wholly onto the monitor nearest their centre, or to its
+// top-left corner when they are larger; the size stays.
+void bringOntoMonitor(int32_t &Left, int32_t &Top, int32_t Width, int32_t Height)
+{
+    const TRect m = GetMonitorRect(int32_t(std::clamp<int64_t>(int64_t(Left) + Width / 2, INT32_MIN, INT32_MAX)),
+                                   int32_t(std::clamp<int64_t>(int64_t(Top) + Height / 2, INT32_MIN, INT32_MAX)));
+    Left = int32_t(std::clamp<int64_t>(Left, m.Left, std::max<int64_t>(m.Left, int64_t(m.Right) - Width)));
+    Top = int32_t(std::clamp<int64_t>(Top, m.Top, std::max<int64_t>(m.Top, int64_t(m.Bottom) - Height)));
+}
+
+// The form's size limits as outer sizes: the frame is added once it is
+// known; until then the limits stand for outer ones, as they are set then.
+void outerLimits(const QWidget *AForm, QSize &AMinimum, QSize &AMaximum)
+{
+    AMinimum = AForm->minimumSize();
+    AMaximum = AForm->maximumSize();
+    if (const std::optional<QMargins> m = FinishedFrameMargins(AForm)) {
+        const QSize frame(m->left() + m->right(), m->top() + m->bottom());
+        AMinimum += frame;
+        if (AMaximum.width() < QWIDGETSIZE_MAX)
+            AMaximum.rwidth() += frame.width();
+        if (AMaximum.height() < QWIDGETSIZE_MAX)
+            AMaximum.rheight() += frame.height();
+    }
+    AMaximum = AMaximum.expandedTo(AMinimum);
+}
+
+// V held to the limits; an unset maximum leaves it as large as it is.
+int32_t withinLimits(int32_t V, int AMinimum, int AMaximum)
+{
+    V = std::max(V, AMinimum);
+    return AMaximum < QWIDGETSIZE_MAX ? std::min(V, AMaximum) : V;
+}
+
 } // namespace
+
+// The file holds the screen's own pixels; Qt's units differ from them when
+// Qt scales (QT_SCALE_FACTOR), and then not every pixel can be said in Qt's
+// units: a window stored so would move by a pixel at a restart. Converted
+// as Qt converts, about the screen's top-left corner, which both share.
+class TSaveFormInfo::TUnits
+{
+public:
+    // Left, top, width and height as stored: any values at all, which a
+    // QRect could not hold without overflowing.
+    struct TBox
+    {
+        int32_t Left, Top, Width, Height;
+    };
+
+    explicit TUnits(const QWidget *AForm)
+    {
+        if (const QScreen *screen = AForm->screen()) {
+            FRatio = screen->devicePixelRatio();
+            FOrigin = screen->geometry().topLeft();
+        }
+        if (!(FRatio > 0))
+            FRatio = 1;
+    }
+    bool Scaled() const { return FRatio != 1; }
+    TBox ToLogical(const TBox &B) const { return Convert(B, 1 / FRatio); }
+    TBox ToScreen(const TBox &B) const { return Convert(B, FRatio); }
+    QRect ToScreen(const QRect &R) const
+    {
+        const TBox b = ToScreen(TBox{R.x(), R.y(), R.width(), R.height()});
+        return QRect(b.Left, b.Top, b.Width, b.Height);
+    }
+
+private:
+    static int32_t Clamped(double V)
+    {
+        return int32_t(std::clamp<double>(std::round(V), INT32_MIN, INT32_MAX));
+    }
+    TBox Convert(const TBox &B, double AFactor) const
+    {
+        if (!Scaled())
+            return B;
+        return TBox{Clamped((double(B.Left) - FOrigin.x()) * AFactor + FOrigin.x()),
+                    Clamped((double(B.Top) - FOrigin.y()) * AFactor + FOrigin.y()),
+                    Clamped(double(B.Width) * AFactor), Clamped(double(B.Height) * AFactor)};
+    }
+
+    qreal FRatio = 1;
+    QPoint FOrigin;
+};
 
 QString TSaveFormInfo::FileName()
 {
@@ -86,15 +188,29 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
         return;
     FSection = QString::fromLatin1(AOwner->metaObject()->className());
 
+    // The defaults are in the form's units, the file in the screen's.
+    const TUnits units(AOwner);
+    const TUnits::TBox defaults = units.ToScreen(TUnits::TBox{ALeft, ATop, AWidth, AHeight});
     const QString file = FileName();
-    int32_t left = ReadIniInteger(file, FSection, QStringLiteral("Left"), ALeft);
-    int32_t top = ReadIniInteger(file, FSection, QStringLiteral("Top"), ATop);
-    int32_t width = ReadIniInteger(file, FSection, QStringLiteral("Width"), AWidth);
-    if (width <= 0)
-        width = AWidth;
-    int32_t height = ReadIniInteger(file, FSection, QStringLiteral("Height"), AHeight);
-    if (height <= 0)
-        height = AHeight;
+    TUnits::TBox stored{ReadIniInteger(file, FSection, QStringLiteral("Left"), defaults.Left),
+                        ReadIniInteger(file, FSection, QStringLiteral("Top"), defaults.Top),
+                        ReadIniInteger(file, FSection, QStringLiteral("Width"), defaults.Width),
+                        ReadIniInteger(file, FSection, QStringLiteral("Height"), defaults.Height)};
+    if (stored.Width <= 0)
+        stored.Width = defaults.Width;
+    if (stored.Height <= 0)
+        stored.Height = defaults.Height;
+    const TUnits::TBox logical = units.ToLogical(stored);
+    int32_t left = logical.Left;
+    int32_t top = logical.Top;
+    int32_t width = std::max(logical.Width, 1);
+    int32_t height = std::max(logical.Height, 1);
+    // Never smaller than the form was designed to be, whatever the file says:
+    // a window a few pixels wide cannot be used, and may not even be mapped.
+    QSize minimum, maximum;
+    outerLimits(AOwner, minimum, maximum);
+    width = withinLimits(width, minimum.width(), maximum.width());
+    height = withinLimits(height, minimum.height(), maximum.height());
 
     if (CoversMonitor(left, top, width, height)) {
         // The size is left alone, so the user restores to the form's own size.
@@ -109,9 +225,23 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
         AOwner->setWindowState((AOwner->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     } else if (IsOnAnyMonitor(left, top, width, height)) {
         keepReachable(left, top, width, height);
+        // A window that only touches a monitor, or shows a strip of itself
+        // (its monitor has shrunk or gone since), is brought wholly back.
+        if (!titleBarReachable(TRect{left, top, left + width, top + height}))
+            bringOntoMonitor(left, top, width, height);
         const QRect outer(left, top, width, height);
+        // Where the rules kept the stored corner, there to the screen's
+        // pixel, and so the stored size; a size a pixel short of the minimum
+        // is Qt's rounding of a frame that was at its minimum.
+        if (units.Scaled() && left == logical.Left && top == logical.Top) {
+            const bool sizeKept = std::abs(int64_t(width) - logical.Width) <= 1
+                && std::abs(int64_t(height) - logical.Height) <= 1;
+            FScreenBounds = QRect(QPoint(stored.Left, stored.Top),
+                                  sizeKept ? QSize(stored.Width, stored.Height) : units.ToScreen(outer).size());
+        }
         if (const std::optional<QMargins> margins = FinishedFrameMargins(AOwner)) {
             AOwner->setGeometry(outer.marginsRemoved(*margins));
+            PlaceExactly();
         } else {
             // No frame yet: the outer bounds stand for the client's until the
             // window manager has finished the frame; then they are corrected.
@@ -120,15 +250,20 @@ TSaveFormInfo::TSaveFormInfo(QWidget *AOwner, int ALeft, int ATop, int AWidth, i
             if (!AOwner->windowFlags().testFlag(Qt::FramelessWindowHint)) {
                 FPendingBounds = outer;
                 FrameExtentsChangedEvent();
-                AOwner->installEventFilter(this);
             }
         }
     }
+    AOwner->installEventFilter(this);
 }
 
 bool TSaveFormInfo::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     QWidget *form = FForm.data();
+    if (form && AWatched == form && AEvent->type() == QEvent::Close && form->isVisible()) {
+        // A window that closes is hidden before it is freed, and a hidden
+        // window's place is no longer the window manager's to tell.
+        FClosing = Placement();
+    }
     if (form && FPendingBounds.isValid()) {
         const QEvent::Type type = AEvent->type();
         if (AWatched == form) {
@@ -155,7 +290,6 @@ void TSaveFormInfo::CorrectToFrame()
     if (!margins)
         return;
     const QRect outer = std::exchange(FPendingBounds, QRect());
-    form->removeEventFilter(this);
     if (FExposeWatch)
         FExposeWatch->removeEventFilter(this);
     // Whatever else follows the frame (a minimum outer size) follows it first.
@@ -173,6 +307,14 @@ void TSaveFormInfo::CorrectToFrame()
     const QRect wanted(outer.topLeft() + QPoint(margins->left(), margins->top()), client);
     if (form->geometry() != wanted)
         form->setGeometry(wanted);
+    PlaceExactly();
+}
+
+void TSaveFormInfo::PlaceExactly()
+{
+    if (FScreenBounds.isValid() && FForm && !(FForm->windowState() & Qt::WindowMaximized))
+        PlaceNativeOuter(FForm.data(), FScreenBounds);
+    FScreenBounds = QRect();
 }
 
 TSaveFormInfo::~TSaveFormInfo()
@@ -201,26 +343,39 @@ bool TSaveFormInfo::Free(TSaveFormInfo *&AInfo)
     return written;
 }
 
+TSaveFormInfo::TPlacement TSaveFormInfo::Placement() const
+{
+    QWidget *form = FForm.data();
+    const TUnits units(form);
+    TPlacement p;
+    p.Monitor = PlacedOuterBounds(form);
+    p.Bounds = units.Scaled() ? NativeOuterBounds(form).value_or(units.ToScreen(p.Monitor)) : p.Monitor;
+    p.Maximized = (form->windowState() & Qt::WindowMaximized) && WindowManagerMaximizes();
+    return p;
+}
+
 bool TSaveFormInfo::SaveInfo()
 {
     QWidget *form = FForm.data();
     if (!form)
         return true;
-    const QRect bounds = OuterBounds(form);
-    int width = bounds.width();
-    int height = bounds.height();
-    if (form->windowState() & Qt::WindowMaximized) {
+    // Closed and hidden since: as it was when it closed.
+    const TPlacement p = FClosing && !form->isVisible() ? *FClosing : Placement();
+    int width = p.Bounds.width();
+    int height = p.Bounds.height();
+    if (p.Maximized) {
         // A window manager maximizes to the work area, short of the monitor
         // by its panels; stored so, the window would not come back maximized.
-        const TRect m = GetMonitorRect(bounds.x() + width / 2, bounds.y() + height / 2);
-        width = qMax(width, m.Right - m.Left);
-        height = qMax(height, m.Bottom - m.Top);
+        const TRect m = GetMonitorRect(p.Monitor.x() + p.Monitor.width() / 2, p.Monitor.y() + p.Monitor.height() / 2);
+        const QRect monitor = TUnits(form).ToScreen(QRect(m.Left, m.Top, m.Right - m.Left, m.Bottom - m.Top));
+        width = qMax(width, monitor.width());
+        height = qMax(height, monitor.height());
     }
-    const QString file = FileName();
-    // Every key is tried, whichever fails.
-    bool written = WriteIniInteger(file, FSection, QStringLiteral("Left"), bounds.x());
-    written &= WriteIniInteger(file, FSection, QStringLiteral("Top"), bounds.y());
-    written &= WriteIniInteger(file, FSection, QStringLiteral("Width"), width);
-    written &= WriteIniInteger(file, FSection, QStringLiteral("Height"), height);
-    return written;
+    // All four in one writing of the file: another program sees the
+    // placement whole or not at all.
+    return WriteIniIntegers(FileName(), FSection,
+                            {{QStringLiteral("Left"), p.Bounds.x()},
+                             {QStringLiteral("Top"), p.Bounds.y()},
+                             {QStringLiteral("Width"), width},
+                             {QStringLiteral("Height"), height}});
 }

@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "module.h"
 #include "packetcodes.h"
+#include "outerminimum.h"
 #include "saveforminfo.h"
 #include "toolbars.h"
 #include "valuelist.h"
@@ -163,8 +164,12 @@ void TfmMain::setVisible(bool AVisible)
     // Placed before it is mapped, as module windows are: a window placed
     // after that is put where the window manager likes, and its stored
     // outer size is taken for its client size.
-    if (AVisible && isHidden() && !FSaveFormInfo)
+    if (AVisible && isHidden() && !FSaveFormInfo) {
+        // Whatever the file holds, never smaller than a window that shows its
+        // tool bar and a piece of the page, and can be sized from there.
+        new TOuterMinimum(this, QSize(300, 200));
         FSaveFormInfo = new TSaveFormInfo(this, 0, 0, 1024, 768);
+    }
     QWidget::setVisible(AVisible);
 }
 

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -45,26 +47,35 @@ TPropertyReply property(xcb_connection_t *C, xcb_window_t AWindow, xcb_atom_t AA
         &std::free);
 }
 
-// Whether the running window manager publishes frame extents; asked each
-// time, since a window manager may be replaced while the program runs.
-bool publishesExtents(xcb_connection_t *C)
+// Whether the running window manager announces AAtom in _NET_SUPPORTED;
+// asked each time, since a window manager may be replaced while the
+// program runs.
+bool announces(xcb_connection_t *C, xcb_atom_t AAtom)
 {
     static const xcb_atom_t supported = internAtom(C, "_NET_SUPPORTED");
     const xcb_setup_t *setup = xcb_get_setup(C);
     const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
-    if (!screen || supported == XCB_ATOM_NONE)
+    if (!screen || supported == XCB_ATOM_NONE || AAtom == XCB_ATOM_NONE)
         return false;
     const TPropertyReply reply = property(C, screen->root, supported, 4096);
     if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
         return false;
     const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
-    const xcb_atom_t wanted = extentsAtom(C);
-    for (int i = 0; i < count; ++i) {
-        if (atoms[i] == wanted)
-            return true;
-    }
-    return false;
+    return std::find(atoms, atoms + count, AAtom) != atoms + count;
+}
+
+bool publishesExtents(xcb_connection_t *C)
+{
+    return announces(C, extentsAtom(C));
+}
+
+// Without a window manager that can maximize, a window marked maximized
+// keeps its own size.
+bool supportsMaximizing(xcb_connection_t *C)
+{
+    static const xcb_atom_t maximized = internAtom(C, "_NET_WM_STATE_MAXIMIZED_VERT");
+    return announces(C, maximized);
 }
 
 // The extents the window manager published on AWindow; nothing before it has.
@@ -80,6 +91,29 @@ std::optional<QMargins> publishedExtents(xcb_connection_t *C, xcb_window_t AWind
             return std::nullopt;
     }
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+}
+
+template <typename T>
+using TReply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The client area of a mapped window as the server has it, in the server's
+// pixels; nothing while it is not mapped or is gone.
+std::optional<QRect> serverClientRect(xcb_connection_t *C, xcb_window_t AWindow)
+{
+    const TReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(C, xcb_get_window_attributes(C, AWindow), nullptr), &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return std::nullopt;
+    const TReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(C, xcb_get_geometry(C, AWindow), nullptr), &std::free);
+    if (!geometry)
+        return std::nullopt;
+    const TReply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(C, xcb_translate_coordinates(C, AWindow, geometry->root, 0, 0), nullptr),
+        &std::free);
+    if (!origin)
+        return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
 bool anyNegative(const QMargins &M)
@@ -162,9 +196,102 @@ std::optional<QMargins> FinishedFrameMargins(const QWidget *AForm)
     return margins;
 }
 
+namespace {
+
+// The X11 window of a created top-level widget; nothing elsewhere.
+std::optional<xcb_window_t> nativeWindow(const QWidget *AForm, xcb_connection_t *C)
+{
+    if (!C || !AForm || !AForm->isWindow() || !AForm->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    const QWindow *window = AForm->windowHandle();
+    if (!window || !window->handle())
+        return std::nullopt;
+    return xcb_window_t(AForm->winId());
+}
+
+// The frame in the server's pixels: as published, 0 without a window
+// manager that publishes it, nothing while it is not yet published.
+std::optional<QMargins> nativeExtents(xcb_connection_t *C, xcb_window_t AWindow)
+{
+    return publishesExtents(C) ? publishedExtents(C, AWindow) : QMargins();
+}
+
+// AForm's client area as the window system has it, in AForm's units: on
+// X11 while the window is mapped; nothing elsewhere.
+std::optional<QRect> serverGeometry(const QWidget *AForm)
+{
+    xcb_connection_t *c = x11Connection();
+    const std::optional<xcb_window_t> window = nativeWindow(AForm, c);
+    const std::optional<QRect> native = window ? serverClientRect(c, *window) : std::nullopt;
+    if (!native)
+        return std::nullopt;
+    // Into the window's own units as Qt converts them: about its screen's
+    // top-left corner, which both units share, each part rounded.
+    const QWindow *handle = AForm->windowHandle();
+    const qreal ratio = handle->devicePixelRatio();
+    if (ratio <= 0 || ratio == 1)
+        return native;
+    const QPoint origin = handle->screen() ? handle->screen()->geometry().topLeft() : QPoint();
+    return QRect(origin + (native->topLeft() - origin) / ratio, native->size() / ratio);
+}
+
+} // namespace
+
+std::optional<QRect> NativeOuterBounds(const QWidget *AForm)
+{
+    xcb_connection_t *c = x11Connection();
+    const std::optional<xcb_window_t> window = nativeWindow(AForm, c);
+    if (!window)
+        return std::nullopt;
+    const std::optional<QRect> client = serverClientRect(c, *window);
+    const std::optional<QMargins> extents = client ? nativeExtents(c, *window) : std::nullopt;
+    if (!extents)
+        return std::nullopt;
+    return client->marginsAdded(*extents);
+}
+
+bool PlaceNativeOuter(const QWidget *AForm, const QRect &AOuter)
+{
+    xcb_connection_t *c = x11Connection();
+    const std::optional<xcb_window_t> window = nativeWindow(AForm, c);
+    const std::optional<QMargins> extents = window ? nativeExtents(c, *window) : std::nullopt;
+    if (!extents)
+        return false;
+    const QRect client = AOuter.marginsRemoved(*extents);
+    if (client.width() <= 0 || client.height() <= 0 || client.width() > 32767 || client.height() > 32767
+        || qAbs(client.x()) > 32767 || qAbs(client.y()) > 32767)
+        return false;
+    // Qt asks for a window's place with static gravity: the client's own
+    // corner, which the window manager frames around it.
+    const uint32_t values[] = {uint32_t(int32_t(client.x())), uint32_t(int32_t(client.y())),
+                               uint32_t(client.width()), uint32_t(client.height())};
+    xcb_configure_window(c, *window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+    return true;
+}
+
+bool WindowManagerMaximizes()
+{
+    xcb_connection_t *c = x11Connection();
+    return !c || supportsMaximizing(c);
+}
+
 QRect OuterBounds(const QWidget *AForm)
 {
     if (const std::optional<QMargins> margins = FinishedFrameMargins(AForm))
         return AForm->geometry().marginsAdded(*margins);
+    return AForm->frameGeometry();
+}
+
+QRect PlacedOuterBounds(const QWidget *AForm)
+{
+    // Where the window manager really put the window, which may not be
+    // where it was asked to (a frame kept on the screen), and Qt may not
+    // have heard.
+    if (const std::optional<QMargins> margins = FinishedFrameMargins(AForm))
+        return serverGeometry(AForm).value_or(AForm->geometry()).marginsAdded(*margins);
     return AForm->frameGeometry();
 }

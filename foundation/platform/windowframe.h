@@ -26,6 +26,24 @@ FOUNDATION_EXPORT std::optional<QMargins> FinishedFrameMargins(const QWidget *AF
 // Qt's frame geometry while the frame is not finished.
 FOUNDATION_EXPORT QRect OuterBounds(const QWidget *AForm);
 
+// The same where the window system has the window, which may not be where
+// it was asked to go (a window manager keeps a frame on the screen) and Qt
+// may not have heard: on X11 while the window is mapped.
+FOUNDATION_EXPORT QRect PlacedOuterBounds(const QWidget *AForm);
+
+// In the server's own pixels, which differ from Qt's units when Qt scales
+// (QT_SCALE_FACTOR), where Qt's rounding would move a window by a pixel at
+// every start. On X11 only; nothing, or false, elsewhere.
+// AForm's outer bounds while it is mapped and its frame is finished.
+FOUNDATION_EXPORT std::optional<QRect> NativeOuterBounds(const QWidget *AForm);
+// Asks the window manager to put AForm's frame at AOuter, its frame being
+// finished; false when that cannot be asked.
+FOUNDATION_EXPORT bool PlaceNativeOuter(const QWidget *AForm, const QRect &AOuter);
+
+// False where no window manager can maximize a window (X11 without one):
+// a window marked maximized keeps its own size there.
+FOUNDATION_EXPORT bool WindowManagerMaximizes();
+
 // Posted to a top-level widget when the window manager changes its frame's
 // extents, which Qt announces with no event of its own. Watching starts
 // with the first call and lasts for the application's life.

@@ -3,6 +3,7 @@
 #include "appexception.h"
 #include "debugtrace.h"
 #include "modulelibrary.h"
+#include "outerminimum.h"
 #include "packetcodes.h"
 #include "saveforminfo.h"
 #include "scripthost.h"
@@ -99,49 +100,6 @@ QSize FrameExtra(const QWidget *W)
     const QRect frame = OuterBounds(W);
     return {frame.width() - W->width(), frame.height() - W->height()};
 }
-
-// Holds a window's minimum outer size. Qt's minimum is on the client area,
-// so it follows the frame once the window manager has finished it; until
-// then the outer minimum stands for the client's. The placement memory
-// sizes the outer frame on the same reports; this filter must see them
-// first, else the old minimum would hold the frame larger than asked.
-// Installed after the placement memory, it does (the filter installed last
-// runs first).
-class TOuterMinimum : public QObject
-{
-public:
-    TOuterMinimum(QWidget *AForm, QSize AOuter)
-        : QObject(AForm), FOuter(AOuter)
-    {
-        AForm->setMinimumSize(AOuter);
-        Apply(AForm);
-        FrameExtentsChangedEvent();
-        AForm->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
-    {
-        const QEvent::Type T = AEvent->type();
-        if (T == QEvent::Show || T == QEvent::Move || T == QEvent::Resize || T == FrameExtentsChangedEvent())
-            Apply(static_cast<QWidget *>(AWatched));
-        return false;
-    }
-
-private:
-    void Apply(QWidget *AForm)
-    {
-        const std::optional<QMargins> margins = FinishedFrameMargins(AForm);
-        if (!margins)
-            return;
-        const QSize client(qMax(0, FOuter.width() - margins->left() - margins->right()),
-                           qMax(0, FOuter.height() - margins->top() - margins->bottom()));
-        if (AForm->minimumSize() != client)
-            AForm->setMinimumSize(client);
-    }
-
-    QSize FOuter;
-};
 
 } // namespace
 
@@ -318,9 +276,10 @@ void TModuleBase::DoShow()
 {
     const int left = DefaultLeft(GetLeft(), GetTop());
     if (!FSaveFormInfo) {
-        FSaveFormInfo = new TSaveFormInfo(this, left, 0, 480, 600);
+        // The minimum first: the stored size is held to it.
         if (!FMinOuterSize.isEmpty())
             new TOuterMinimum(this, FMinOuterSize);
+        FSaveFormInfo = new TSaveFormInfo(this, left, 0, 480, 600);
     }
     if (Core() && Core()->GetView())
         Core()->GetView()->sp_SetToolBar(ToolBarMode::Module);

@@ -11,7 +11,10 @@
 #   placement.sh PATH/TO/Kitebench OPENER MODULE CAPTION
 #                                   the window of module MODULE, titled
 #                                   CAPTION, opened by the program OPENER
-# With KB_SCREENSHOT_DIR set, pictures of the screen are saved there.
+# With KB_SCREENSHOT_DIR set, pictures of the screen are saved there. With
+# QT_SCALE_FACTOR set, the program draws scaled and the window comes back to
+# the screen's pixel all the same; its default size is then in Qt's units,
+# which the window manager fits to the screen, and is not compared.
 set -u
 usage="usage: placement.sh PATH/TO/Kitebench [OPENER MODULE CAPTION]"
 exe=${1:?$usage}
@@ -26,6 +29,9 @@ else
   first="0 0 1024 768"
   target=(213 147 901 611)
 fi
+# Scaled by 1.5, a place whose pixels Qt's units cannot say (301 is not a
+# whole number times 1.5).
+[ -n "${QT_SCALE_FACTOR:-}" ] && target=(301 151 $((target[2] + 181)) $((target[3] + 91)))
 tools="Xvfb openbox xdotool xwininfo xprop"
 . "$(dirname "$0")/desktop.sh"
 
@@ -71,11 +77,11 @@ stop() {
 at() { [ "$(frame)" = "$1" ]; }
 
 start
-until_true at "$first"
+[ -z "${QT_SCALE_FACTOR:-}" ] && until_true at "$first"
 got=$(frame)
 echo "first start: $got"
 shot first-start
-[ "$got" = "$first" ] || fail "first start put the frame at $got, not $first"
+[ -n "${QT_SCALE_FACTOR:-}" ] || [ "$got" = "$first" ] || fail "first start put the frame at $got, not $first"
 
 xdotool windowmove "$win" "${target[0]}" "${target[1]}"
 xdotool windowsize "$win" "${target[2]}" "${target[3]}"
@@ -112,7 +118,8 @@ shot maximized-restart
 until_true maximized || fail "a window closed maximized came back unmaximized"
 stop
 
-if [ -n "$opener" ]; then
+# Unscaled pixels only: scaled, the minimum is Qt's units rounded.
+if [ -n "$opener" ] && [ -z "${QT_SCALE_FACTOR:-}" ]; then
   # Stored sizes below the minimum give the minimum outer size; one larger
   # than the screen maximizes.
   printf '[TfmModule]\nLeft=40\nTop=30\nWidth=100\nHeight=100\n' >"$ini"

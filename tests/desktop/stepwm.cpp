@@ -5,6 +5,8 @@
 // the client its place after each, and can hold any one step for a while,
 // so a test sees the program cope with every transient state of the frame.
 //   kb_stepwm [--hold STEP --hold-ms N] [--hold-ms N]
+//   kb_stepwm --close WINDOW    asks WINDOW to close as Alt+F4 does, and ends:
+//                               for a desktop with no window manager
 // --hold STEP --hold-ms N: after step STEP (1..4) of every new window, wait
 // N ms before the next step; --hold-ms N alone: wait N ms after every step.
 // Prints "step N 0xCLIENT frame X,Y WxH" on stdout per step taken; all else
@@ -447,7 +449,7 @@ void handle(XEvent &ev)
 
 [[noreturn]] void usage()
 {
-    fprintf(stderr, "usage: kb_stepwm [--hold STEP --hold-ms N] [--hold-ms N]\n"
+    fprintf(stderr, "usage: kb_stepwm [--hold STEP --hold-ms N] [--hold-ms N] | --close WINDOW\n"
                     "  STEP 1..4: the step after which every new window waits N ms;\n"
                     "  --hold-ms alone: a wait of N ms after every step\n");
     exit(2);
@@ -457,8 +459,11 @@ void handle(XEvent &ev)
 
 int main(int argc, char **argv)
 {
+    Window closeOnly = None;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--hold") && i + 1 < argc)
+        if (!strcmp(argv[i], "--close") && i + 1 < argc)
+            closeOnly = strtoul(argv[++i], nullptr, 0);
+        else if (!strcmp(argv[i], "--hold") && i + 1 < argc)
             holdStep = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--hold-ms") && i + 1 < argc)
             holdMs = atoll(argv[++i]);
@@ -476,6 +481,13 @@ int main(int argc, char **argv)
     }
     root = DefaultRootWindow(dpy);
     XSetErrorHandler(onError);
+    if (closeOnly != None) {
+        aWmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        aWmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+        askToClose(closeOnly);
+        XCloseDisplay(dpy);
+        return 0;
+    }
     XSelectInput(dpy, root, SubstructureRedirectMask | SubstructureNotifyMask);
     XSync(dpy, False);
     if (otherWm) {

@@ -14,6 +14,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Form classes named as the system's windows: the section is the class name.
 class TfmMain : public QWidget
@@ -300,6 +304,82 @@ TEST_F(PlacementTest, WritableFileInAFolderThatTakesNoNewFilesIsStillWritten)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"FormInfo.ini"});
 }
 
+TEST_F(PlacementTest, ProcessesWritingAtOnceLoseNoneOfEachOthersKeys)
+{
+    // Two programs of one folder, each writing its own section key by key,
+    // each write reading the file and writing it back whole.
+    constexpr int Keys = 150;
+    const auto writer = [this](const QString &Section) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            bool all = true;
+            for (int i = 0; i < Keys; ++i)
+                all &= WriteIniInteger(ini, Section, QString("Key%1").arg(i), i);
+            _exit(all ? 0 : 1);
+        }
+        return pid;
+    };
+    const pid_t first = writer("First");
+    const pid_t second = writer("Second");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    for (const pid_t pid : {first, second}) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int lost = 0;
+    for (const char *section : {"First", "Second"}) {
+        for (int i = 0; i < Keys; ++i)
+            lost += ReadIniInteger(ini, section, QString("Key%1").arg(i), -1) != i;
+    }
+    EXPECT_EQ(lost, 0) << "of " << 2 * Keys << " keys";
+
+    // A program that holds the lock and hangs: written all the same, and said.
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    TraceCapture trace;
+    EXPECT_TRUE(WriteIniInteger(ini, "First", "Key0", -1));
+    ::close(folder);
+    EXPECT_EQ(ReadIniInteger(ini, "First", "Key0", 0), -1);
+    ASSERT_EQ(trace.lines().size(), 1);
+    EXPECT_TRUE(trace.lines().first().contains("lock")) << qPrintable(trace.lines().first());
+}
+
+TEST_F(PlacementTest, AnIniFileBeyondFourMiBIsUsedAsFarAsItIsReadAndSaysSoWhenWritten)
+{
+    QByteArray data = "[TfmModule]\nLeft=5\n\n[Junk]\n";
+    while (data.size() < 5 * 1024 * 1024)
+        data += "Line=" + QByteArray(1000, 'x') + '\n';
+    data += "[Tail]\nKey=1\n";
+    writeAll(ini, data);
+    EXPECT_EQ(ReadIniInteger(ini, "TfmModule", "Left", 0), 5);
+    TraceCapture trace;
+    EXPECT_TRUE(WriteIniInteger(ini, "TfmMain", "Left", 7));
+    EXPECT_EQ(ReadIniInteger(ini, "TfmMain", "Left", 0), 7);
+    EXPECT_EQ(ReadIniInteger(ini, "TfmModule", "Left", 0), 5);
+    EXPECT_EQ(ReadIniInteger(ini, "Tail", "Key", 0), 0) << "beyond what is read";
+    EXPECT_LE(QFileInfo(ini).size(), 4 * 1024 * 1024);
+    ASSERT_EQ(trace.lines().size(), 1);
+    EXPECT_TRUE(trace.lines().first().contains("larger than 4 MiB")) << qPrintable(trace.lines().first());
+
+    // One line beyond the limit: nothing of it is used, the placement is.
+    writeAll(ini, QByteArray(5 * 1024 * 1024, 'x'));
+    EXPECT_TRUE(WriteIniInteger(ini, "TfmMain", "Left", 8));
+    EXPECT_EQ(readAll(ini), "[TfmMain]\nLeft=8\n");
+
+    // Bytes that are not text grow when read as text: they are not written
+    // back, and the placement is read the next time.
+    QByteArray junk;
+    for (int i = 0; junk.size() < 5 * 1024 * 1024; ++i)
+        junk += (i % 50 == 49) ? '\n' : char(0x80 + i % 64);
+    writeAll(ini, junk);
+    EXPECT_TRUE(WriteIniInteger(ini, "TfmMain", "Left", 9));
+    EXPECT_EQ(ReadIniInteger(ini, "TfmMain", "Left", 0), 9);
+    EXPECT_LE(QFileInfo(ini).size(), 4 * 1024 * 1024);
+}
+
 TEST_F(PlacementTest, FirstStartTakesTheDefaultsAndSavesOnFree)
 {
     Monitors layout(TwoMonitors);
@@ -360,11 +440,30 @@ TEST_F(PlacementTest, BoundsOnNoMonitorLeaveTheFormAlone)
     TSaveFormInfo info(&form, 0, 0, 480, 600);
     EXPECT_EQ(form.frameGeometry(), QRect(30, 40, 200, 100));
 
-    // Touching the primary's right edge still counts as on it.
+    // Touching the primary's right edge still counts as on it, and so it is
+    // brought wholly onto it.
     store("TfmModule", 1920, 100, 480, 600);
     TfmModule touching;
     TSaveFormInfo touchingInfo(&touching, 0, 0, 480, 600);
-    EXPECT_EQ(touching.frameGeometry(), QRect(1920, 100, 480, 600));
+    EXPECT_EQ(touching.frameGeometry(), QRect(1920 - 480, 100, 480, 600));
+}
+
+TEST_F(PlacementTest, BoundsShowingTooLittleToDragTheWindowAreBroughtOntoTheMonitor)
+{
+    Monitors layout(TwoMonitors);
+    const auto place = [this](int L, int T, int W, int H) {
+        store("TfmModule", L, T, W, H);
+        TfmModule form;
+        form.setMinimumSize(480, 600);
+        TSaveFormInfo info(&form, 0, 0, 480, 600);
+        return form.frameGeometry();
+    };
+    EXPECT_EQ(place(1900, 100, 480, 600), QRect(1440, 100, 480, 600)) << "a 20-pixel strip";
+    EXPECT_EQ(place(1800, 100, 480, 600), QRect(1800, 100, 480, 600)) << "enough shows: as stored";
+    EXPECT_EQ(place(100, 1070, 480, 600), QRect(100, 480, 480, 600)) << "no room for the title bar";
+    EXPECT_EQ(place(-1740, 100, 480, 600), QRect(-1280, 100, 480, 600)) << "a strip on the second";
+    // Held to the form's minimum first, then measured.
+    EXPECT_EQ(place(1860, 100, 1, 1), QRect(1440, 100, 480, 600));
 }
 
 TEST_F(PlacementTest, HostileValuesStillGiveAWindowWhoseTitleBarCanBeReached)
