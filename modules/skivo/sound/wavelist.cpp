@@ -38,8 +38,9 @@ constexpr int OutRate = 44100;
 // 60 ms of sound buffered at the server: a shot is heard with its picture.
 constexpr int OutBufferFrames = 3 * OutRate / 50;
 // A play not sounded within this is dropped, not stored up: the server
-// stalled or was not there when it was asked for.
-constexpr qint64 FreshMs = 300;
+// stalled or was not there when it was asked for. So is one that sounded
+// and then was not asked for again for as long: it does not go on late.
+constexpr qint64 FreshMs = 250;
 // After a failed connection the next one is tried no sooner than this, so
 // a flood of plays without a server costs a few tries a second.
 constexpr qint64 RetryMs = 100;
