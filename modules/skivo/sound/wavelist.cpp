@@ -266,8 +266,7 @@ private:
         attr.prebuf = quint32(-1);
         attr.minreq = quint32(-1);
         attr.fragsize = quint32(-1);
-        // Plays held while connecting sound as soon as the server asks.
-        SetResting(FVoices.empty());
+        SetResting(true);
         if (pa_stream_connect_playback(FStream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
             Fail();
     }
@@ -278,6 +277,9 @@ private:
         switch (pa_stream_get_state(S)) {
         case PA_STREAM_READY:
             e->FLink->SetState(TDXSound::TDeviceState::Open);
+            // Plays held while connecting sound now.
+            if (!e->FVoices.empty())
+                e->Wake();
             break;
         case PA_STREAM_FAILED:
         case PA_STREAM_TERMINATED:
