@@ -2,51 +2,62 @@
 
 #include "modulelibrary.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
-#include <QMediaDevices>
-#include <QPointer>
-#include <QThread>
 #include <QTimer>
+
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
 
-// One output stream, opened once, carries every play: the audio thread mixes
-// the sounding plays into it. Opening a stream per play would be simpler, but
-// Qt 6.4 waits for ever in QAudioSink::start once the server has gone away,
-// and a stream that stays open also starts a play within its buffer's time.
+// One output stream carries every play: the audio thread mixes the sounding
+// plays into it. It runs libpulse's asynchronous API on a main loop of its
+// own, so nothing here ever waits on the server: a server that stalls only
+// stops asking for sound, and one that goes away fails the connection, which
+// is dropped; the next play connects anew, to whatever server is there then.
+// Nothing runs while nothing plays: no timer watches the server.
 //
-// While nothing sounds the stream rests: the mixer hands Qt nothing, so Qt
-// stops pulling, and readyRead starts it again. It is not suspended: Qt 6.4
-// resumes a stream whose server went away unnoticed by asking libpulse about
-// an operation it could not start, and libpulse aborts the process. The
-// stream that underruns instead costs the sound server a little (0.2% of a
-// core against 0.8% pulled without pause, on a null sink) and this process
-// nothing.
+// While nothing sounds the stream rests: the mixer leaves the server's
+// request for sound unanswered, so the stream runs dry and the server asks
+// no more until the next play answers it.
 
 namespace SkivoSound {
 
 // The output stream's format; clips at other rates are resampled.
 constexpr int OutRate = 44100;
-// 60 ms: three of the 20 ms pieces Qt pulls at a time. A shot is heard with
-// its picture; and with less than two pieces Qt 6.4 never fills the server's
-// pre-buffer, so the stream would never start.
+// 60 ms of sound buffered at the server: a shot is heard with its picture.
 constexpr int OutBufferFrames = 3 * OutRate / 50;
-// A stream that pulls nothing for this long has lost its server.
-constexpr qint64 StallMs = 3000;
+// A play not sounded within this is dropped, not stored up: the server
+// stalled or was not there when it was asked for. So is one that sounded
+// and then was not asked for again for as long: it does not go on late.
+constexpr qint64 FreshMs = 250;
+// After a failed connection the next one is tried no sooner than this, so
+// a flood of plays without a server costs a few tries a second.
+constexpr qint64 RetryMs = 100;
 // How long the application's end waits for audio threads still closing.
 constexpr int EndMs = 2000;
+// The mix's ceiling, about -1 dBFS: a louder sum is turned down for a
+// while, not cut off. Single plays stay under it and pass unchanged.
+constexpr double Ceiling = 29200;
+// The limiter comes back to full gain with this time constant.
+constexpr double ReleaseMs = 60;
+
+qint64 NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // A clip as the audio thread sees it: shared by the item and the engine, so
 // either may go first. The counters are how Play hands requests over.
@@ -57,8 +68,9 @@ struct TClip
     bool Valid = false;
 
     // Play adds to Pending and posts one drain unless one is on its way
-    // already, so a flood of calls costs one event, not one each; the drain
-    // starts a play for each call it takes, up to TDXSound::MaxPlaysPerClip.
+    // already, so a flood of calls costs one request, not one each; the
+    // drain starts a play for each call it takes, up to
+    // TDXSound::MaxPlaysPerClip.
     std::atomic<int> Pending{0};
     std::atomic<bool> Posted{false};
 };
@@ -72,7 +84,6 @@ struct TLink
 {
     std::mutex Mutex;
     TEngine *Engine = nullptr;
-    QThread *Thread = nullptr;
 
     mutable std::mutex StateMutex;
     std::atomic<TDXSound::TDeviceState> State{TDXSound::TDeviceState::Closed};
@@ -105,46 +116,194 @@ struct TLink
     void PostRelease(const std::shared_ptr<TClip> &Clip);
 };
 
-// Lives on the audio thread: the stream, and the mixer it pulls from.
-class TEngine : public QIODevice
+// The audio thread: libpulse's threaded main loop, the connection and the
+// stream, and the mixer. Everything but Request runs on that thread.
+class TEngine
 {
 public:
-    explicit TEngine(std::shared_ptr<TLink> ALink) : FLink(std::move(ALink)) { open(ReadOnly | Unbuffered); }
+    enum class TKind { Open, Drain, Release, ShutDown };
 
-    void Open()
+    // Nullptr when the main loop cannot be made. The thread starts at once
+    // and connects.
+    static TEngine *Launch(std::shared_ptr<TLink> ALink)
     {
-        // The first use of the device connects to the sound server; that
-        // may take a while, which is why it happens here.
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
+        auto *e = new TEngine(std::move(ALink));
+        e->FLoop = pa_threaded_mainloop_new();
+        e->FWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (!e->FLoop || e->FWakeFd < 0) {
+            delete e;
+            return nullptr;
+        }
+        pa_threaded_mainloop_set_name(e->FLoop, "Skivo sound");
+        e->FApi = pa_threaded_mainloop_get_api(e->FLoop);
+        // Before the thread starts, so without its lock.
+        e->FWakeEvent = e->FApi->io_new(e->FApi, e->FWakeFd, PA_IO_EVENT_INPUT, &TEngine::OnWake, e);
+        e->Request(TKind::Open);
+        if (!e->FWakeEvent || pa_threaded_mainloop_start(e->FLoop) < 0) {
+            delete e;
+            return nullptr;
+        }
+        return e;
+    }
+
+    ~TEngine()
+    {
+        // The thread has ended (or never started): freeing joins it.
+        if (FLoop)
+            pa_threaded_mainloop_free(FLoop);
+        if (FWakeFd >= 0)
+            ::close(FWakeFd);
+    }
+
+    // Any thread: hands a request to the audio thread and returns at once.
+    // Neither the server nor the main loop's lock can hold it up.
+    void Request(TKind Kind, std::shared_ptr<TClip> Clip = nullptr)
+    {
+        {
+            std::lock_guard lock(FQueueMutex);
+            FQueue.push_back({Kind, std::move(Clip)});
+        }
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(FWakeFd, &one, sizeof one);
+    }
+
+    // Set once the thread has nothing more to do; it ends right after.
+    bool Ended() const { return FEnded.load(); }
+
+private:
+    struct TRequest
+    {
+        TKind Kind;
+        std::shared_ptr<TClip> Clip;
+    };
+    struct TVoice
+    {
+        std::shared_ptr<TClip> Clip;
+        double Pos = 0;    // in the clip's samples
+        double Step = 1;   // clip samples per output sample
+        quint64 Order = 0; // order of starts, to find the oldest
+        qint64 Touched = 0; // when it was asked for or last mixed
+        bool Ended = false;
+    };
+
+    explicit TEngine(std::shared_ptr<TLink> ALink) : FLink(std::move(ALink)) {}
+
+    static void OnWake(pa_mainloop_api *, pa_io_event *, int Fd, pa_io_event_flags_t, void *Self)
+    {
+        quint64 count;
+        [[maybe_unused]] const ssize_t n = ::read(Fd, &count, sizeof count);
+        auto *e = static_cast<TEngine *>(Self);
+        std::vector<TRequest> queue;
+        {
+            std::lock_guard lock(e->FQueueMutex);
+            queue.swap(e->FQueue);
+        }
+        for (auto &r : queue) {
+            if (e->FShutDown)
+                break;
+            switch (r.Kind) {
+            case TKind::Open:
+                e->Connect();
+                break;
+            case TKind::Drain:
+                e->Drain(r.Clip);
+                break;
+            case TKind::Release:
+                e->RemoveIf([&](const TVoice &v) { return v.Clip == r.Clip; });
+                break;
+            case TKind::ShutDown:
+                e->ShutDown();
+                break;
+            }
+        }
+    }
+
+    void Connect()
+    {
+        if (FContext)
+            return;
+        FLink->SetState(TDXSound::TDeviceState::Opening);
+        pa_proplist *props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Kitebench");
+        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
+        FContext = pa_context_new_with_proplist(FApi, "Kitebench", props);
+        pa_proplist_free(props);
+        if (!FContext)
             return Fail();
-        QAudioFormat format;
-        format.setSampleRate(OutRate);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        FSink = new QAudioSink(device, format, this);
-        FSink->setBufferSize(OutBufferFrames * 2);
-        QObject::connect(FSink, &QAudioSink::stateChanged, this, [this](QAudio::State s) {
-            // Stopped while open: the stream failed, the server went away.
-            if (s == QAudio::StoppedState && FLink->GetState() == TDXSound::TDeviceState::Open)
-                Fail();
-        });
-        FSink->start(this);
-        if (FSink->state() == QAudio::StoppedState)
+        pa_context_set_state_callback(FContext, &TEngine::OnContextState, this);
+        // A game does not start a sound server of its own.
+        if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            Fail();
+    }
+
+    static void OnContextState(pa_context *C, void *Self)
+    {
+        auto *e = static_cast<TEngine *>(Self);
+        switch (pa_context_get_state(C)) {
+        case PA_CONTEXT_READY:
+            e->OpenStream();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            e->Fail();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void OpenStream()
+    {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, OutRate, 1};
+        FStream = pa_stream_new(FContext, "Skivo", &spec, nullptr);
+        if (!FStream)
             return Fail();
-        FLink->SetState(TDXSound::TDeviceState::Open);
-        // Qt 6.4 does not always tell a stream whose server went away: one
-        // that has pulled nothing for a while counts as gone.
-        FClock.start();
-        FLastPull = 0;
-        // A resting stream pulls nothing and is not watched: it counts as
-        // gone once it pulls nothing after the next play has woken it.
-        FWatch = new QTimer(this);
-        QObject::connect(FWatch, &QTimer::timeout, this, [this] {
-            if (FClock.elapsed() - FLastPull > StallMs)
-                Fail();
-        });
-        FWatch->start(500);
+        pa_stream_set_state_callback(FStream, &TEngine::OnStreamState, this);
+        pa_stream_set_write_callback(FStream, &TEngine::OnWrite, this);
+        pa_buffer_attr attr;
+        attr.maxlength = quint32(-1);
+        attr.tlength = OutBufferFrames * 2;
+        attr.prebuf = quint32(-1);
+        attr.minreq = quint32(-1);
+        attr.fragsize = quint32(-1);
+        SetResting(true);
+        if (pa_stream_connect_playback(FStream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+            Fail();
+    }
+
+    static void OnStreamState(pa_stream *S, void *Self)
+    {
+        auto *e = static_cast<TEngine *>(Self);
+        switch (pa_stream_get_state(S)) {
+        case PA_STREAM_READY:
+            e->FLink->SetState(TDXSound::TDeviceState::Open);
+            // Plays held while connecting sound now.
+            if (!e->FVoices.empty())
+                e->Wake();
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            e->Fail();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The server asks for sound.
+    static void OnWrite(pa_stream *, size_t Bytes, void *Self)
+    {
+        auto *e = static_cast<TEngine *>(Self);
+        e->FLink->Pulls.fetch_add(1);
+        e->Feed(Bytes);
+    }
+
+    // The server answered after a play woke the stream: it is there now.
+    static void OnTiming(pa_stream *S, int, void *Self)
+    {
+        auto *e = static_cast<TEngine *>(Self);
+        if (S == e->FStream && pa_stream_get_state(S) == PA_STREAM_READY)
+            e->Feed(pa_stream_writable_size(S));
     }
 
     void Drain(const std::shared_ptr<TClip> &Clip)
@@ -152,8 +311,17 @@ public:
         // Cleared before Pending is taken: a Play after this line posts again.
         Clip->Posted.store(false);
         const int count = Clip->Pending.exchange(0);
-        if (count == 0 || FShutDown || FLink->GetState() != TDXSound::TDeviceState::Open || !Clip->Valid)
+        if (count == 0 || !Clip->Valid)
             return;
+        // Without a connection the play asks for one; without a server it
+        // fails at once, and the play goes with it.
+        if (!FContext) {
+            if (NowMs() - FLastFail < RetryMs)
+                return;
+            Connect();
+            if (!FContext)
+                return;
+        }
         // One play per call. Past the limit each further play restarts the
         // oldest, so calls beyond it leave what the limit's worth of plays
         // leaves: that many, all from the start.
@@ -162,93 +330,108 @@ public:
         Wake();
     }
 
-    void Release(const std::shared_ptr<TClip> &Clip)
-    {
-        RemoveIf([&](const TVoice &v) { return v.Clip == Clip; });
-    }
-
     void ShutDown()
     {
-        // Deleting the sink runs this thread's events once more.
         FShutDown = true;
-        delete FWatch;
-        FWatch = nullptr;
-        if (FSink)
-            FSink->stop();
-        delete FSink;
-        FSink = nullptr;
+        Disconnect();
+        FApi->io_free(FWakeEvent);
+        FWakeEvent = nullptr;
         FVoices.clear();
         FLink->Playing.store(0);
+        FApi->quit(FApi, 0);
+        FEnded.store(true);
     }
 
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return (1 << 20) + QIODevice::bytesAvailable(); }
-
-protected:
-    // The stream pulls from here: every sounding play, summed; silence
-    // when there is none, until a buffer of it has pushed the last play out.
-    // Then nothing, which stops Qt pulling.
-    qint64 readData(char *Data, qint64 MaxSize) override
+    void Disconnect()
     {
-        FLink->Pulls.fetch_add(1);
-        if (!FResting && FVoices.empty() && FSilentFrames >= OutBufferFrames)
-            Rest();
-        if (FResting)
-            return 0;
-        const qint64 frames = MaxSize / 2;
-        FSilentFrames = FVoices.empty() ? FSilentFrames + frames : 0;
-        FLastPull = FClock.elapsed();
-        FMix.assign(size_t(frames), 0);
-        for (auto &v : FVoices)
-            MixInto(v, FMix);
-        auto *out = reinterpret_cast<qint16 *>(Data);
-        for (qint64 i = 0; i < frames; ++i)
-            out[i] = qint16(std::clamp(FMix[size_t(i)], -32768, 32767));
-        RemoveIf([](const TVoice &v) { return v.Ended; });
-        return frames * 2;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    struct TVoice
-    {
-        std::shared_ptr<TClip> Clip;
-        double Pos = 0;  // in the clip's samples
-        double Step = 1; // clip samples per output sample
-        quint64 Order = 0; // order of starts, to find the oldest
-        bool Ended = false;
-    };
-
-    void Rest()
-    {
-        FResting = true;
-        FLink->Resting.store(true);
-        if (FWatch)
-            FWatch->stop();
+        if (FStream) {
+            pa_stream_set_state_callback(FStream, nullptr, nullptr);
+            pa_stream_set_write_callback(FStream, nullptr, nullptr);
+            pa_stream_disconnect(FStream);
+            pa_stream_unref(FStream);
+            FStream = nullptr;
+        }
+        if (FContext) {
+            pa_context_set_state_callback(FContext, nullptr, nullptr);
+            pa_context_disconnect(FContext);
+            pa_context_unref(FContext);
+            FContext = nullptr;
+        }
     }
 
-    void Wake()
-    {
-        if (!FResting)
-            return;
-        FResting = false;
-        FSilentFrames = 0;
-        FLink->Resting.store(false);
-        // The watch starts over: a stream that pulls nothing from here on
-        // has lost its server while it rested.
-        FLastPull = FClock.elapsed();
-        if (FWatch)
-            FWatch->start(500);
-        emit readyRead();
-    }
-
+    // The server is gone or never came: the connection goes, and with it
+    // every play. The next play connects again.
     void Fail()
     {
-        if (FWatch)
-            FWatch->stop();
+        Disconnect();
         FVoices.clear();
         FLink->Playing.store(0);
+        FLastFail = NowMs();
         FLink->SetState(TDXSound::TDeviceState::Failed);
+    }
+
+    void SetResting(bool Value)
+    {
+        FResting = Value;
+        FSilentFrames = 0;
+        FGain = 1;
+        FLink->Resting.store(Value);
+    }
+
+    // A play for a resting stream: the server's last request is still open.
+    // It is answered once the server answers a question first, so a server
+    // that has stalled is not handed sound to play when it wakes.
+    void Wake()
+    {
+        if (!FResting || !FStream || pa_stream_get_state(FStream) != PA_STREAM_READY)
+            return;
+        SetResting(false);
+        if (pa_operation *op = pa_stream_update_timing_info(FStream, &TEngine::OnTiming, this))
+            pa_operation_unref(op);
+    }
+
+    // Answers the server with Bytes of the mix: every sounding play, summed,
+    // then silence until a buffer of it has pushed the last play out. Then
+    // nothing: the stream rests.
+    void Feed(size_t Bytes)
+    {
+        if (FResting || Bytes < 2)
+            return;
+        const qint64 now = NowMs();
+        // What waited past its time is dropped, not played late.
+        RemoveIf([&](const TVoice &v) { return now - v.Touched > FreshMs; });
+        if (FVoices.empty() && FSilentFrames >= OutBufferFrames)
+            return SetResting(true);
+        const size_t frames = Bytes / 2;
+        FSilentFrames = FVoices.empty() ? FSilentFrames + qint64(frames) : 0;
+        FMix.assign(frames, 0);
+        for (auto &v : FVoices) {
+            MixInto(v, FMix);
+            v.Touched = now;
+        }
+        FOut.resize(frames);
+        Limit(FMix, FOut);
+        RemoveIf([](const TVoice &v) { return v.Ended; });
+        pa_stream_write(FStream, FOut.data(), frames * 2, nullptr, 0, PA_SEEK_RELATIVE);
+    }
+
+    // The sum as it is while it stays under the ceiling; above it, the gain
+    // drops at once to just meet the ceiling and comes back smoothly, so the
+    // wave keeps its shape instead of being cut flat.
+    void Limit(const std::vector<int> &Mix, std::vector<qint16> &Out)
+    {
+        static const double release = 1 - std::exp(-1000.0 / (ReleaseMs * OutRate));
+        for (size_t i = 0; i < Mix.size(); ++i) {
+            const double x = Mix[i];
+            if (std::abs(x) * FGain > Ceiling)
+                FGain = Ceiling / std::abs(x);
+            Out[i] = qint16(std::lround(x * FGain));
+            if (FGain < 1) {
+                FGain += (1 - FGain) * release;
+                if (FGain > 0.99999)
+                    FGain = 1;
+            }
+        }
     }
 
     void Start(const std::shared_ptr<TClip> &Clip)
@@ -274,6 +457,7 @@ private:
         voice->Pos = 0;
         voice->Step = double(Clip->Rate) / OutRate;
         voice->Order = ++FStarts;
+        voice->Touched = NowMs();
         voice->Ended = false;
     }
 
@@ -303,16 +487,26 @@ private:
     }
 
     std::shared_ptr<TLink> FLink;
-    QAudioSink *FSink = nullptr;
-    QTimer *FWatch = nullptr;
+    pa_threaded_mainloop *FLoop = nullptr;
+    pa_mainloop_api *FApi = nullptr;
+    int FWakeFd = -1;
+    pa_io_event *FWakeEvent = nullptr;
+    std::mutex FQueueMutex;
+    std::vector<TRequest> FQueue;
+    std::atomic<bool> FEnded{false};
+
+    // The audio thread's own.
+    pa_context *FContext = nullptr;
+    pa_stream *FStream = nullptr;
+    qint64 FLastFail = -RetryMs;
     std::vector<TVoice> FVoices;
     std::vector<int> FMix;
-    QElapsedTimer FClock;
-    qint64 FLastPull = 0;
-    // Frames pulled since the last play ended.
+    std::vector<qint16> FOut;
+    // Frames sent since the last play ended.
     qint64 FSilentFrames = 0;
     quint64 FStarts = 0;
-    bool FResting = false;
+    double FGain = 1;
+    bool FResting = true;
     bool FShutDown = false;
 };
 
@@ -326,65 +520,66 @@ void TLink::Post(const std::shared_ptr<TClip> &Clip)
         Clip->Pending.store(0);
         return;
     }
-    TEngine *engine = Engine;
-    QMetaObject::invokeMethod(engine, [engine, Clip] { engine->Drain(Clip); }, Qt::QueuedConnection);
+    Engine->Request(TEngine::TKind::Drain, Clip);
 }
 
 void TLink::PostRelease(const std::shared_ptr<TClip> &Clip)
 {
     std::lock_guard lock(Mutex);
-    if (!Engine)
-        return;
-    TEngine *engine = Engine;
-    QMetaObject::invokeMethod(engine, [engine, Clip] { engine->Release(Clip); }, Qt::QueuedConnection);
+    if (Engine)
+        Engine->Request(TEngine::TKind::Release, Clip);
 }
 
-// Audio threads whose device was closed, each finishing on its own: a
-// stalled server may hold one for as long as libpulse waits on it (30 s).
-// The application's end gives them a while, and leaves those still held.
+// Audio threads whose device was closed, each finishing on its own; they
+// never wait on the server, so each ends within moments. Ended ones are
+// freed as the next comes, and the rest at the application's end, which
+// gives them a while and leaves those still running.
 class TClosing
 {
 public:
-    // UI thread: takes over AThread, told to end already.
-    static void Take(QThread *AThread)
+    // UI thread: takes over AEngine, told to shut down already.
+    static void Take(TEngine *AEngine)
     {
         static const bool Registered = [] {
             qAddPostRoutine(AtEnd);
             return true;
         }();
         Q_UNUSED(Registered);
-        auto &L = Threads();
-        std::erase_if(L, [](const QPointer<QThread> &T) { return !T; });
-        QObject::connect(AThread, &QThread::finished, AThread, &QObject::deleteLater);
-        if (AThread->isFinished())
-            AThread->deleteLater();
-        L.push_back(AThread);
+        auto &L = Engines();
+        std::erase_if(L, [](TEngine *E) {
+            if (!E->Ended())
+                return false;
+            delete E;
+            return true;
+        });
+        L.push_back(AEngine);
     }
 
 private:
-    // Cleared as a thread frees itself. Never freed: the threads left at
-    // the end may outlast every static object.
-    static std::vector<QPointer<QThread>> &Threads()
+    // Never freed: the threads left at the end may outlast every static
+    // object.
+    static std::vector<TEngine *> &Engines()
     {
-        static auto *L = new std::vector<QPointer<QThread>>;
+        static auto *L = new std::vector<TEngine *>;
         return *L;
     }
 
     // Called as the application object goes.
     static void AtEnd()
     {
-        const QDeadlineTimer deadline(EndMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(EndMs);
         bool held = false;
-        for (auto &T : Threads()) {
-            if (T && T->wait(deadline))
-                delete T.data();
+        for (TEngine *E : Engines()) {
+            while (!E->Ended() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (E->Ended())
+                delete E;
             else
-                held |= bool(T);
+                held = true;
         }
-        Threads().clear();
-        // One still held by the server holds Qt's device list with it: Qt
-        // Multimedia's teardown at exit would wait on the server as well,
-        // then race with the thread. The process ends before that teardown.
+        Engines().clear();
+        // A thread still running may race with the process's teardown: the
+        // process ends before it.
         if (held)
             on_exit(
                 [](int Status, void *) {
@@ -409,17 +604,34 @@ quint16 Le16(const char *P)
     return quint16(u[0] | u[1] << 8);
 }
 
-// One sample as a 16-bit value.
-double Sample(const char *P, QAudioFormat::SampleFormat F)
+enum class TSampleFormat { Unknown, UInt8, Int16, Int32, Float };
+
+int BytesPerSample(TSampleFormat F)
 {
     switch (F) {
-    case QAudioFormat::UInt8:
+    case TSampleFormat::UInt8:
+        return 1;
+    case TSampleFormat::Int16:
+        return 2;
+    case TSampleFormat::Int32:
+    case TSampleFormat::Float:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// One sample as a 16-bit value.
+double Sample(const char *P, TSampleFormat F)
+{
+    switch (F) {
+    case TSampleFormat::UInt8:
         return (int(quint8(*P)) - 128) * 256.0;
-    case QAudioFormat::Int16:
+    case TSampleFormat::Int16:
         return qint16(Le16(P));
-    case QAudioFormat::Int32:
+    case TSampleFormat::Int32:
         return qint32(Le32(P)) / 65536.0;
-    case QAudioFormat::Float: {
+    case TSampleFormat::Float: {
         const quint32 bits = Le32(P);
         float v;
         std::memcpy(&v, &bits, 4);
@@ -456,24 +668,21 @@ void ReadWav(const QByteArray &Wav, TClip &Clip)
                 tag = Le16(d + body + 24);
             haveFormat = true;
         } else if (std::memcmp(d + pos, "data", 4) == 0 && haveFormat) {
-            QAudioFormat::SampleFormat sample = QAudioFormat::Unknown;
+            TSampleFormat sample = TSampleFormat::Unknown;
             if (tag == 1 && bits == 8)
-                sample = QAudioFormat::UInt8;
+                sample = TSampleFormat::UInt8;
             else if (tag == 1 && bits == 16)
-                sample = QAudioFormat::Int16;
+                sample = TSampleFormat::Int16;
             else if (tag == 1 && bits == 32)
-                sample = QAudioFormat::Int32;
+                sample = TSampleFormat::Int32;
             else if (tag == 3 && bits == 32)
-                sample = QAudioFormat::Float;
-            if (sample == QAudioFormat::Unknown || channels < 1 || channels > 8 || rate < 1000
+                sample = TSampleFormat::Float;
+            if (sample == TSampleFormat::Unknown || channels < 1 || channels > 8 || rate < 1000
                 || rate > 384000)
                 return;
             Clip.Rate = int(rate);
-            QAudioFormat format;
-            format.setSampleFormat(sample);
-            format.setChannelCount(channels);
-            const int bytes = format.bytesPerSample();
-            const qint64 frames = available / format.bytesPerFrame();
+            const int bytes = BytesPerSample(sample);
+            const qint64 frames = available / (qint64(bytes) * channels);
             Clip.Mono.resize(size_t(frames));
             const char *p = d + body;
             for (qint64 f = 0; f < frames; ++f) {
@@ -521,39 +730,25 @@ void TDXSound::Initialize()
     if (FLink->Engine || FLink->IsFinalized())
         return;
     FLink->SetState(TDeviceState::Opening);
-    auto *thread = new QThread;
-    thread->setObjectName(QStringLiteral("Skivo sound"));
-    auto *engine = new TEngine(FLink);
-    engine->moveToThread(thread);
-    thread->start();
-    QMetaObject::invokeMethod(engine, [engine] { engine->Open(); }, Qt::QueuedConnection);
-    FLink->Engine = engine;
-    FLink->Thread = thread;
+    FLink->Engine = TEngine::Launch(FLink);
+    if (!FLink->Engine)
+        FLink->SetState(TDeviceState::Failed);
 }
 
 void TDXSound::Finalize()
 {
     TEngine *engine;
-    QThread *thread;
     {
         std::lock_guard lock(FLink->Mutex);
         engine = FLink->Engine;
-        thread = FLink->Thread;
         FLink->Engine = nullptr;
-        FLink->Thread = nullptr;
         FLink->Finalize();
+        // After every request posted before; nothing here waits for it.
+        if (engine)
+            engine->Request(TEngine::TKind::ShutDown);
     }
-    if (!engine)
-        return;
-    // After every request posted before, and after the opening, which a
-    // stalled server holds up: nothing here waits for that. The players
-    // belong to the audio thread and go there, the engine with them.
-    QMetaObject::invokeMethod(engine, [engine] {
-        engine->ShutDown();
-        delete engine;
-        QThread::currentThread()->quit();
-    }, Qt::QueuedConnection);
-    TClosing::Take(thread);
+    if (engine)
+        TClosing::Take(engine);
 }
 
 TDXSound::TDeviceState TDXSound::DeviceState() const

@@ -2,13 +2,16 @@
 
 // The game's sound effects: a list of clips bound to one sound output.
 //
-// TDXSound opens the default output device on an audio thread of its own, so
+// TDXSound talks to the sound server on an audio thread of its own, so
 // neither a missing sound server nor a slow one holds up the window, and
 // mixes every sounding play into one output stream there; Play only hands the
 // request over and returns. While nothing sounds the stream rests: nothing
-// is mixed or sent until the next play. Without a device every call plays
-// nothing. Closing hands the audio thread over to finish on its own, so a
-// server that stopped answering does not hold up the window's end either.
+// is mixed or sent until the next play. Without a server every call plays
+// nothing; a server that went away, or came only later, is connected to
+// again at the next play, and one that stalled is played to again once it
+// goes on. Plays that could not sound in time are dropped, not played late.
+// Closing hands the audio thread over to finish on its own, so a server that
+// stopped answering does not hold up the window's end either.
 //
 // This library stays loaded once loaded: an audio thread may outlive the
 // game's window, and with it the game's library.
@@ -52,11 +55,12 @@ public:
     void Finalize();
 
     // For tests only: the device as the audio thread left it (Closed from
-    // Finalize on), and the plays sounding now over all clips.
+    // Finalize on; Failed until the next play connects again), and the
+    // plays sounding now over all clips.
     TDeviceState DeviceState() const;
     int PlayingCount() const;
-    // For tests only: whether the open stream rests, and how often it has
-    // asked the mixer for sound.
+    // For tests only: whether the open stream rests, and how often the
+    // server has asked the mixer for sound.
     bool Resting() const;
     qint64 Pulls() const;
 

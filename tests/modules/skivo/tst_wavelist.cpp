@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <functional>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -276,40 +279,57 @@ namespace {
 constexpr int SinkRate = 44100;
 
 // Everything the server's pipe sink plays, collected on a thread of its own.
+// A server started again on the same socket makes its pipe afresh: the
+// capture goes on from the new one.
 class TSinkCapture
 {
 public:
-    TSinkCapture()
+    TSinkCapture() : FPath(qgetenv("KB_PULSE_FIFO"))
     {
-        const QByteArray path = qgetenv("KB_PULSE_FIFO");
-        if (path.isEmpty())
+        if (FPath.isEmpty())
             return;
-        FFd = ::open(path.constData(), O_RDONLY);
+        FFd = ::open(FPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (FFd < 0)
             return;
         FThread = std::thread([this] {
             // A read may end inside a sample: its first byte waits for the next.
             unsigned char buf[8192];
             ssize_t kept = 0;
+            int fd = ::dup(FFd);
             while (!FStop) {
-                const ssize_t n = ::read(FFd, buf + kept, sizeof buf - size_t(kept));
-                if (n <= 0)
-                    break;
-                const ssize_t have = kept + n;
-                std::lock_guard lock(FMutex);
-                for (ssize_t i = 0; i + 1 < have; i += 2)
-                    FSamples.push_back(qint16(quint16(buf[i] | buf[i + 1] << 8)));
-                kept = have & 1;
-                if (kept)
-                    buf[0] = buf[have - 1];
+                // A stopped server sends nothing; the wait ends to look again.
+                pollfd p{fd, POLLIN, 0};
+                const int ready = ::poll(&p, 1, 20);
+                const ssize_t n = ready > 0 ? ::read(fd, buf + kept, sizeof buf - size_t(kept)) : -1;
+                if (n < 0 && (ready <= 0 || errno == EAGAIN || errno == EINTR)) {
+                    if (!Replaced(fd))
+                        continue;
+                } else if (n > 0) {
+                    const ssize_t have = kept + n;
+                    std::lock_guard lock(FMutex);
+                    for (ssize_t i = 0; i + 1 < have; i += 2)
+                        FSamples.push_back(qint16(quint16(buf[i] | buf[i + 1] << 8)));
+                    kept = have & 1;
+                    if (kept)
+                        buf[0] = buf[have - 1];
+                    continue;
+                }
+                // The server went away: the pipe of the next one, once there.
+                ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                kept = 0;
+                while ((fd = ::open(FPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && !FStop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            if (fd >= 0)
+                ::close(fd);
         });
     }
     ~TSinkCapture()
     {
         FStop = true;
         if (FThread.joinable())
-            FThread.join(); // the sink writes silence all the time: read returns
+            FThread.join();
         if (FFd >= 0)
             ::close(FFd);
     }
@@ -326,6 +346,14 @@ public:
     }
 
 private:
+    // Whether the pipe at the path is no longer the one open as Fd.
+    bool Replaced(int Fd) const
+    {
+        struct stat open{}, named{};
+        return ::fstat(Fd, &open) == 0 && (::stat(FPath.constData(), &named) != 0 || named.st_ino != open.st_ino);
+    }
+
+    QByteArray FPath;
     int FFd = -1;
     std::atomic<bool> FStop{false};
     std::thread FThread;
@@ -476,6 +504,62 @@ std::vector<qint16> PlayTwice(TRealSound &F, TDXWaveListItem *Item, const std::v
     });
 }
 
+
+// The server that with-pulseaudio.sh started, or the last one started again
+// in its place.
+pid_t GServerPid = 0;
+
+pid_t ServerPid()
+{
+    return GServerPid ? GServerPid : pid_t(qgetenv("KB_PULSE_PID").toInt());
+}
+
+// Starts a server on the same socket and pipe as the first, which is gone.
+bool StartServerAgain()
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromLocal8Bit(qgetenv("KB_PULSE_START"))});
+    if (!p.waitForFinished(HangLimitMs()) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    GServerPid = pid_t(p.readAllStandardOutput().trimmed().toInt());
+    return GServerPid > 0;
+}
+
+// Plays Item every 50 ms, as a game might, until the sink hears it; returns
+// the ms from Since until then, or -1.
+qint64 PlayUntilHeard(const TSinkCapture &C, TDXWaveListItem *Item, const QElapsedTimer &Since)
+{
+    const size_t start = C.Size();
+    QElapsedTimer last;
+    qint64 heard = -1;
+    WaitFor([&] {
+        if (Onset(C.From(start)) >= 0) {
+            heard = Since.elapsed();
+            return true;
+        }
+        if (!last.isValid() || last.elapsed() >= 50) {
+            Item->Play();
+            last.start();
+        }
+        return false;
+    });
+    return heard;
+}
+
+// Samples at full scale: what a mix cut off flat leaves.
+qsizetype Clipped(const std::vector<qint16> &S)
+{
+    return std::count_if(S.begin(), S.end(), [](qint16 v) { return v >= 32767 || v <= -32767; });
+}
+
+int Peak(const std::vector<qint16> &S)
+{
+    int p = 0;
+    for (qint16 v : S)
+        p = std::max(p, std::abs(int(v)));
+    return p;
+}
+
 } // namespace
 
 TEST_F(RealSound, OnePlayReachesTheServerWhole)
@@ -606,6 +690,30 @@ TEST_F(RealSound, FloodsStayBoundedAndNeverBlock)
     ASSERT_TRUE(WaitFor([&] { return Onset(Capture.From(start)) >= 0; }));
 }
 
+TEST_F(RealSound, PlaysTogetherAreLimitedNotClipped)
+{
+    // A fire and a boom at once go past full scale where both are loud; then
+    // the pool of each clip at once, far past it. The mix is turned down
+    // there, not cut off, and stays louder than either clip alone.
+    const qsizetype boomSamples = BoomItem->DurationMs() * SinkRate / 1000;
+    for (const int plays : {1, TDXSound::MaxPlaysPerClip}) {
+        SCOPED_TRACE(plays);
+        ASSERT_TRUE(WaitFor([&] { return Sound.Resting(); }));
+        const size_t start = Capture.Size();
+        for (int i = 0; i < plays; ++i) {
+            FireItem->Play();
+            BoomItem->Play();
+        }
+        const std::vector<qint16> s = CaptureUntilQuiet(Capture, start, [&](const std::vector<qint16> &s) {
+            return qsizetype(s.size()) >= Onset(s) + boomSamples;
+        });
+        std::printf("figure: %d fire and %d boom together: %lld samples at full scale, peak %d\n", plays, plays,
+                    static_cast<long long>(Clipped(s)), Peak(s));
+        EXPECT_EQ(Clipped(s), 0);
+        EXPECT_GT(Peak(s), Peak(Fire));
+    }
+}
+
 TEST_F(RealSoundVanishing, ServerGoneMidPlayLeavesSilence)
 {
     const QByteArray pid = qgetenv("KB_PULSE_PID");
@@ -661,6 +769,83 @@ TEST_F(RealSoundVanishingAtRest, ServerGoneWhileRestingIsFoundAtTheNextPlay)
         return second.DeviceState() == TDXSound::TDeviceState::Failed;
     }));
     EXPECT_EQ(second.PlayingCount(), 0);
+}
+
+using RealSoundRestarted = TRealSound;
+
+// The server killed mid-play and started again on the same socket: the open
+// window's next play sounds, and a window opened afterwards has sound too.
+TEST_F(RealSoundRestarted, TheOpenWindowAndLaterOnesHaveSoundAgain)
+{
+    ASSERT_NE(ServerPid(), 0);
+    const size_t start = Capture.Size();
+    BoomItem->Play();
+    ASSERT_TRUE(WaitFor([&] { return Onset(Capture.From(start)) >= 0; }));
+    ASSERT_EQ(::kill(ServerPid(), SIGKILL), 0);
+    ASSERT_TRUE(processEventsUntil([&] {
+        FireItem->Play();
+        return Sound.DeviceState() == TDXSound::TDeviceState::Failed;
+    }));
+
+    ASSERT_TRUE(StartServerAgain());
+    QElapsedTimer since;
+    since.start();
+    const qint64 open = PlayUntilHeard(Capture, FireItem, since);
+    std::printf("figure: killed and restarted, the open window: sound after %lld ms\n", static_cast<long long>(open));
+    EXPECT_GE(open, 0) << "the open window stayed silent";
+
+    Sound.Finalize();
+    TDXSound later;
+    List.SetDXSound(&later);
+    later.Initialize();
+    since.restart();
+    const qint64 opened = PlayUntilHeard(Capture, FireItem, since);
+    std::printf("figure: killed and restarted, a window opened afterwards: sound after %lld ms\n",
+                static_cast<long long>(opened));
+    EXPECT_GE(opened, 0) << "a window opened afterwards is silent";
+}
+
+// No server when Kitebench starts: a window opened then is silent without
+// an error, and so is one opened and closed; the server starts, and both
+// the window still open and one opened afterwards have sound.
+TEST(RealSoundLateServer, WindowsHaveSoundOnceTheServerStarts)
+{
+    ASSERT_NE(ServerPid(), 0) << "run through with-pulseaudio.sh";
+    TSinkCapture capture;
+    ASSERT_TRUE(capture.Ok());
+    ASSERT_EQ(::kill(ServerPid(), SIGKILL), 0);
+
+    TDXSound first;
+    TDXWaveList list;
+    list.SetDXSound(&first);
+    auto *fire = list.AddFromFile(SoundDir + "/fire.wav");
+    first.Initialize();
+    ASSERT_TRUE(WaitFor([&] { return first.DeviceState() == TDXSound::TDeviceState::Failed; }));
+    fire->Play();
+    {
+        TDXSound closed;
+        closed.Initialize();
+        ASSERT_TRUE(WaitFor([&] { return closed.DeviceState() == TDXSound::TDeviceState::Failed; }));
+    }
+
+    ASSERT_TRUE(StartServerAgain());
+    QElapsedTimer since;
+    since.start();
+    {
+        TDXSound later;
+        list.SetDXSound(&later);
+        later.Initialize();
+        const qint64 ms = PlayUntilHeard(capture, fire, since);
+        std::printf("figure: server started late, a window opened afterwards: sound after %lld ms\n",
+                    static_cast<long long>(ms));
+        EXPECT_GE(ms, 0) << "the window opened after the server started is silent";
+    }
+    list.SetDXSound(&first);
+    since.restart();
+    const qint64 ms = PlayUntilHeard(capture, fire, since);
+    std::printf("figure: server started late, the window open all along: sound after %lld ms\n",
+                static_cast<long long>(ms));
+    EXPECT_GE(ms, 0) << "the window open before the server started stays silent";
 }
 
 // ---- With a PulseAudio server that stops answering (with-pulseaudio.sh)
@@ -729,4 +914,71 @@ TEST(RealSoundStalled, ClosingNeverWaitsOnTheServer)
 
     fire->Play(); // the list outlives its sound: nothing
     EXPECT_TRUE(processEventsUntil([] { return SoundThreads() == 0; })) << "the audio thread never ended";
+}
+
+// The server stalls (SIGSTOP) for 4.5 s in the middle of a game, as a busy
+// or suspended desktop does (KB_TEST_STALL_MS sets another length, 1500 at
+// the least). Plays during the stall return at once and are dropped, not
+// played late; the first play after the server goes on (SIGCONT) is heard,
+// alone and whole.
+TEST(RealSoundStallRecovery, TheFirstPlayAfterAStallIsHeard)
+{
+    ASSERT_NE(ServerPid(), 0) << "run through with-pulseaudio.sh";
+    TSinkCapture capture;
+    ASSERT_TRUE(capture.Ok());
+    TDXSound sound;
+    TDXWaveList list;
+    list.SetDXSound(&sound);
+    auto *fire = list.AddFromFile(SoundDir + "/fire.wav");
+    auto *boom = list.AddFromFile(SoundDir + "/boom.wav");
+    TWav w;
+    ASSERT_TRUE(ParseWav(ReadFile(SoundDir + "/fire.wav"), w));
+    sound.Initialize();
+    ASSERT_TRUE(WaitFor([&] { return sound.DeviceState() == TDXSound::TDeviceState::Open && sound.Resting(); }));
+
+    const int stallMs = qEnvironmentVariableIsSet("KB_TEST_STALL_MS") ? qEnvironmentVariableIntValue("KB_TEST_STALL_MS")
+                                                                       : 4500;
+    ASSERT_EQ(::kill(ServerPid(), SIGSTOP), 0);
+    QElapsedTimer stalled;
+    stalled.start();
+    // Plays all through the stall but its last second, so that each is well
+    // past the time a play may wait for the server.
+    while (stalled.elapsed() < stallMs - 1000) {
+        boom->Play();
+        QTest::qWait(100);
+    }
+    QTest::qWait(int(stallMs - stalled.elapsed()));
+    ASSERT_EQ(::kill(ServerPid(), SIGCONT), 0);
+    // The sink first plays the time it missed, at once, more than its pipe
+    // holds: a sound then would be cut. It keeps time again within moments.
+    QElapsedTimer window;
+    window.start();
+    size_t from = capture.Size();
+    ASSERT_TRUE(WaitFor([&] {
+        if (window.elapsed() < 100)
+            return false;
+        const size_t got = capture.Size() - from;
+        const bool inTime = got > 0 && got <= size_t(SinkRate * window.elapsed() / 1000 * 3 / 2);
+        from = capture.Size();
+        window.restart();
+        return inTime;
+    }));
+
+    QElapsedTimer since;
+    since.start();
+    const size_t start = capture.Size();
+    fire->Play();
+    ASSERT_TRUE(WaitFor([&] { return Onset(capture.From(start)) >= 0; })) << "silent after the stall";
+    std::printf("figure: stalled %d ms: sound %lld ms after the first play\n", stallMs,
+                static_cast<long long>(since.elapsed()));
+    const qsizetype clipOn = Onset(w.Samples);
+    qsizetype at = -1;
+    const std::vector<qint16> s = CaptureUntilQuiet(capture, start, [&](const std::vector<qint16> &s) {
+        at = Onset(s) - clipOn;
+        return at >= 0 && s.size() >= size_t(at) + w.Samples.size();
+    });
+    ASSERT_GE(at, 0);
+    std::vector<int> expected(size_t(at), 0);
+    expected.insert(expected.end(), w.Samples.begin(), w.Samples.end());
+    EXPECT_EQ(Mismatches(s, expected, 0), 0) << "not the one play alone: plays of the stall came late";
 }
