@@ -13,7 +13,7 @@ build=${KB_BUILD_DIR:-build}
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-declarative-dev
-  libqscintilla2-qt6-dev qt6-webengine-dev qt6-multimedia-dev libpulse-dev
+  libqscintilla2-qt6-dev qt6-webengine-dev libpulse-dev
   qt6-qpa-plugins libqt6webenginecore6-bin
   libgtest-dev libgmock-dev
   libacl1-dev libattr1-dev
