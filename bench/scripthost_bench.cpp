@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -137,6 +138,28 @@ void StopLatency(TBench &B)
     }
 }
 
+// From Start to the first statement of setup() landing on the UI thread, the
+// previous run stopped a moment before, as the learner's Stop then Run.
+void RunStart(TBench &B)
+{
+    std::vector<double> Ms;
+    for (int I = 0; I < 21; ++I) {
+        B.Ship->Marks.clear();
+        const auto T0 = TClock::now();
+        B.Run(QStringLiteral("function setup() { Ship.Mark(); }\nfunction loop() { delay(1000); }"));
+        if (!Until([&] { return !B.Ship->Marks.empty(); }, 10000)) {
+            std::printf("Run to first statement: did not start\n");
+            return;
+        }
+        Ms.push_back(std::chrono::duration<double, std::milli>(B.Ship->Marks[0] - T0).count());
+        StopScriptHost();
+        Pump(100);
+    }
+    std::sort(Ms.begin(), Ms.end());
+    std::printf("Run to first statement of setup(): median %.2f ms, worst %.2f ms (21 runs)\n", Ms[Ms.size() / 2],
+                Ms.back());
+}
+
 void CallRates(TBench &B)
 {
     const int Writes = 400000, Reads = 40000;
@@ -196,6 +219,7 @@ int main(int argc, char **argv)
     QApplication App(argc, argv);
     std::printf("machine: %d hardware threads\n", QThread::idealThreadCount());
     TBench B;
+    RunStart(B);
     StopLatency(B);
     CallRates(B);
     Timing(B);
