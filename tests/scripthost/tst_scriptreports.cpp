@@ -6,7 +6,7 @@
 #include "core.h"
 #include "messages.h"
 #include "programstandins.h"
-#include "runstate.h"
+#include "programrun.h"
 #include "scripthostfixture.h"
 #include "shownlines.h"
 #include "valuelist.h"

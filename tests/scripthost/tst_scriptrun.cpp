@@ -1,6 +1,6 @@
 // The run as a learner meets it: phases in order, a fresh environment per
 // run, errors with their lines, and Stop in every situation.
-#include "runstate.h"
+#include "programrun.h"
 #include "scripthostfixture.h"
 
 #include <QDir>

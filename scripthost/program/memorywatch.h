@@ -17,8 +17,10 @@ class TMemoryWatch
 public:
     // Calls AOnExceeded (on the watch's own thread) when the process holds
     // more than Limit() above what it held when the watch began or was
-    // last rebased. Stops watching once it has called.
-    explicit TMemoryWatch(std::function<void()> AOnExceeded);
+    // last rebased. Stops watching once it has called. AOnLook, if given,
+    // is called at every look while the program runs (the run sends what
+    // a program that never waits has done).
+    explicit TMemoryWatch(std::function<void()> AOnExceeded, std::function<void()> AOnLook = {});
     ~TMemoryWatch();
 
     // Counts from what the process holds now, and watches again.
@@ -38,6 +40,7 @@ private:
     qint64 Resident();
 
     std::function<void()> FOnExceeded;
+    std::function<void()> FOnLook;
     std::mutex FLock;
     std::condition_variable FWake;
     qint64 FBase = 0;

@@ -23,7 +23,8 @@ qint64 ResidentFrom(const char *AText)
 }
 } // namespace
 
-TMemoryWatch::TMemoryWatch(std::function<void()> AOnExceeded) : FOnExceeded(std::move(AOnExceeded))
+TMemoryWatch::TMemoryWatch(std::function<void()> AOnExceeded, std::function<void()> AOnLook)
+    : FOnExceeded(std::move(AOnExceeded)), FOnLook(std::move(AOnLook))
 {
     FStatm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     FBase = Resident();
@@ -110,6 +111,11 @@ void TMemoryWatch::Watch()
             continue;
         }
         SeenRuns = Runs;
+        if (FOnLook) {
+            L.unlock();
+            FOnLook();
+            L.lock();
+        }
         if (!FArmed)
             continue;
         const qint64 Base = FBase;
