@@ -132,7 +132,7 @@ bool TLink::Request(Protocol::TOp AOp, Protocol::TAnswer &AAnswer)
     if (Queue(AOp) != TQueued::Done)
         return false;
     const quint64 SentNow = FSent;
-    Flush();
+    FlushAside(); // without taking in what came: the answer is awaited below
     const bool Answered = Read(true, AOp.Seq, &AAnswer);
     if (Answered)
         FCarried = std::max(FCarried, SentNow); // carried out in order
