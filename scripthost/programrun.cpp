@@ -88,6 +88,7 @@ void TProgramRun::Start(const QString &ACode)
     S.FunctionHosts = FunctionHosts;
     S.Code = ACode;
     S.Keys = FKeys;
+    S.MemoryLimit = Protocol::MemoryLimit();
     Protocol::TWriter W;
     Protocol::WriteSetUp(W, S);
     Send(Protocol::Frame(W));

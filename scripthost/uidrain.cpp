@@ -150,6 +150,10 @@ void TProgramRun::CarryOut(const Protocol::TOp &AOp)
 void TProgramRun::Answer(Protocol::TAnswer &AAnswer)
 {
     Objects.TakeNew(AAnswer.NewClasses, AAnswer.NewObjects);
+    // What the operations before it changed, so that the program, in step
+    // with the host once answered, keeps nothing stale.
+    AAnswer.Forget = FForget.values();
+    FForget.clear();
     Protocol::TWriter W;
     Protocol::WriteAnswer(W, AAnswer);
     Send(Protocol::Frame(W));

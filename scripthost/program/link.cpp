@@ -242,6 +242,8 @@ void TLink::Take(const char *AData, size_t ASize, quint32 ASeq, Protocol::TAnswe
         // request; an answer to a request given up is otherwise dropped.
         if (!S->Describe(A.NewClasses, A.NewObjects))
             HostGone();
+        for (qint32 Id : std::as_const(A.Forget))
+            S->Kept.Forget(Id);
         if (AAnswer && A.Seq == ASeq && ASeq != 0) {
             *AAnswer = std::move(A);
             AAnswered = true;

@@ -90,7 +90,6 @@ int main(int argc, char **argv)
     if (argc < 2 || QByteArray(argv[1]).toLongLong() != getppid())
         return 1;
     signal(SIGPIPE, SIG_IGN);
-    LimitMemory();
     QCoreApplication App(argc, argv);
 
     auto S = std::make_shared<TRunState>();
@@ -106,6 +105,8 @@ int main(int argc, char **argv)
     S->Named = SetUp.Named;
     S->FunctionHosts = SetUp.FunctionHosts;
     Link.SetKeys(SetUp.Keys);
+    TMemoryWatch::SetLimit(SetUp.MemoryLimit);
+    LimitMemory();
     char Early = 0;
     {
         std::lock_guard L(GEarlyLock);

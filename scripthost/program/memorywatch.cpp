@@ -64,11 +64,19 @@ void TMemoryWatch::Resume()
     }
 }
 
+namespace {
+std::atomic<qint64> GLimit{qint64(1024) * 1024 * 1024};
+}
+
 qint64 TMemoryWatch::Limit()
 {
-    bool Ok = false;
-    const qint64 Mb = qEnvironmentVariable("KB_SCRIPT_MEMORY_LIMIT_MB").toLongLong(&Ok);
-    return (Ok && Mb > 0 ? Mb : 1024) * 1024 * 1024;
+    return GLimit.load();
+}
+
+void TMemoryWatch::SetLimit(qint64 ABytes)
+{
+    if (ABytes > 0)
+        GLimit = ABytes;
 }
 
 qint64 TMemoryWatch::ResidentBytes()

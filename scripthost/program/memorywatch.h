@@ -29,9 +29,9 @@ public:
     void Rest() { FResting.store(true, std::memory_order_relaxed); }
     void Resume();
 
-    // What a run may take above its start: 1 GiB, or the number of MiB in
-    // the environment variable KB_SCRIPT_MEMORY_LIMIT_MB.
+    // What a run may take above its start, as the host set it (SetLimit).
     static qint64 Limit();
+    static void SetLimit(qint64 ABytes);
     // The process's resident memory in bytes; 0 when it cannot be read.
     static qint64 ResidentBytes();
 

@@ -329,6 +329,13 @@ TObjectInfo TReader::Object()
 
 // ---- messages ------------------------------------------------------------------
 
+qint64 MemoryLimit()
+{
+    bool Ok = false;
+    const qint64 Mb = qEnvironmentVariable("KB_SCRIPT_MEMORY_LIMIT_MB").toLongLong(&Ok);
+    return (Ok && Mb > 0 && Mb < (qint64(1) << 40) ? Mb : 1024) * 1024 * 1024;
+}
+
 QByteArray Frame(const TWriter &AMessage)
 {
     TWriter F;
@@ -355,6 +362,7 @@ void WriteSetUp(TWriter &W, const TSetUp &S)
         W.I32(Id);
     W.Text(S.Code);
     W.U8(S.Keys);
+    W.U64(quint64(S.MemoryLimit));
 }
 
 bool ReadSetUp(TReader &R, TSetUp &S)
@@ -371,6 +379,7 @@ bool ReadSetUp(TReader &R, TSetUp &S)
         S.FunctionHosts << R.I32();
     S.Code = R.Text();
     S.Keys = R.U8();
+    S.MemoryLimit = qint64(R.U64());
     return R.Ok() && R.AtEnd();
 }
 
@@ -381,6 +390,9 @@ void WriteAnswer(TWriter &W, const TAnswer &A)
     W.Text(A.Error);
     W.Value(A.Value);
     W.U8(A.Keep);
+    W.U32(quint32(A.Forget.size()));
+    for (qint32 Id : A.Forget)
+        W.I32(Id);
     W.U32(quint32(A.NewClasses.size()));
     for (const TClassInfo &C : A.NewClasses)
         W.Class(C);
@@ -395,6 +407,8 @@ bool ReadAnswer(TReader &R, TAnswer &A)
     A.Error = R.Text();
     A.Value = R.Value();
     A.Keep = R.U8() != 0;
+    for (quint32 I = 0, N = R.Count(4); I < N && R.Ok(); ++I)
+        A.Forget << R.I32();
     for (quint32 I = 0, N = R.Count(16); I < N && R.Ok(); ++I)
         A.NewClasses << R.Class();
     for (quint32 I = 0, N = R.Count(12); I < N && R.Ok(); ++I)

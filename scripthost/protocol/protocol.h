@@ -110,6 +110,7 @@ struct TSetUp
     QList<qint32> FunctionHosts;         // objects whose methods become global functions
     QString Code;
     quint8 Keys = 0; // the game keys held down now, a bit each
+    qint64 MemoryLimit = 0; // what the run may take above its start, in bytes
 };
 
 // Host to program: the answer to a read or a call whose result the program waits for.
@@ -119,6 +120,7 @@ struct TAnswer
     QString Error;   // the call failed: this error is thrown at the program's line
     QVariant Value;  // a TObjectRef for an object
     bool Keep = false; // a read whose value the program keeps until told otherwise
+    QList<qint32> Forget; // as in TAnnouncement: what changed up to this answer
     QList<TClassInfo> NewClasses; // appended to the classes described so far
     QList<TObjectInfo> NewObjects;
 };
@@ -218,6 +220,10 @@ private:
     const char *End;
     bool FOk = true;
 };
+
+// What a run may take above its start: 1 GiB, or the number of MiB in the
+// host's environment variable KB_SCRIPT_MEMORY_LIMIT_MB.
+qint64 MemoryLimit();
 
 // One frame of host messages, framed (length first).
 QByteArray Frame(const TWriter &AMessage);
