@@ -346,7 +346,7 @@ void TProgramRun::Refuse(const QString &AWhy)
 {
     if (FKilled)
         return;
-    DropQueued();
+    // What came before it is carried out, then the run ends.
     Notice(QStringLiteral("The program's process sent Kitebench %1, which it does not accept, and was ended").arg(AWhy));
     Kill();
 }
