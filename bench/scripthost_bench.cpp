@@ -14,7 +14,6 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -78,13 +77,6 @@ private:
     int FValue = 0, FLeft = 0, FTop = 0;
     bool FVisible = false;
 };
-
-double CpuSeconds()
-{
-    timespec T{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
-    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
-}
 
 struct TBench
 {
@@ -201,14 +193,14 @@ void Cpu(TBench &B, const char *AName, const QString &ACode)
 {
     B.Run(ACode);
     Pump(300);
-    const double C0 = CpuSeconds();
+    const double C0 = CpuSecondsWithPrograms();
     const auto T0 = TClock::now();
     Pump(5000);
-    const double Cpu = CpuSeconds() - C0;
+    const double Cpu = CpuSecondsWithPrograms() - C0;
     const double Wall = std::chrono::duration<double>(TClock::now() - T0).count();
     StopScriptHost();
     Pump(100);
-    std::printf("CPU, %s: %.1f%% of one core (whole process)\n", AName, 100 * Cpu / Wall);
+    std::printf("CPU, %s: %.1f%% of one core (Kitebench and the program's process)\n", AName, 100 * Cpu / Wall);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QJSEngine>
 #include <csignal>
 #include <mutex>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <thread>
@@ -52,6 +53,7 @@ void Obey(TRunState &S, char ACommand)
 // The control thread: the host's commands, heard however busy the program is.
 void Listen(std::shared_ptr<TRunState> S)
 {
+    pthread_setname_np(pthread_self(), "ScriptControl");
     for (;;) {
         char C = 0;
         const ssize_t N = ::read(Protocol::KControlFd, &C, 1);
