@@ -145,6 +145,15 @@ void TProgramRun::DropQueued()
 
 void TProgramRun::Readable()
 {
+    ReadAvailable();
+    // What came is carried out now, a slice of it, rather than after a
+    // round of the event loop: a read the program waits for is answered at once.
+    if (!FDrainPosted && !FOps.empty() && !Draining)
+        Drain();
+}
+
+void TProgramRun::ReadAvailable()
+{
     if (FProcess.Data < 0)
         return;
     char Buf[65536];
@@ -228,7 +237,6 @@ void TProgramRun::Accept(std::vector<Protocol::TOp> &AOps, qsizetype AFrameBytes
         FCost += Each;
         FOps.push_back({std::move(Op), Each});
     }
-    PostDrain();
 }
 
 // ---- writing ------------------------------------------------------------------------
@@ -359,9 +367,10 @@ void TProgramRun::CheckGone()
     const bool Exited = ProgramProcesses::Ended(FProcess, Status);
     if (Exited && !FEof) {
         // Take what it left behind first.
-        Readable();
+        ReadAvailable();
         FEof = true;
     }
+    PostDrain();
     if (!Exited) {
         if (FEof && FEnded && FProcess.PidFd < 0) {
             ProgramProcesses::Release(FProcess); // reaped when it is gone

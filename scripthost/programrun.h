@@ -71,7 +71,9 @@ private:
     };
 
     // ---- programrun.cpp: the process and its sockets
+    // Reads and carries out what the program sent.
     void Readable();
+    void ReadAvailable();
     bool TakeFrames();
     void Accept(std::vector<Protocol::TOp> &AOps, qsizetype AFrameBytes);
     void Send(const QByteArray &AFrame);

@@ -74,10 +74,8 @@ void TProgramRun::Drain()
         FCost = 0;
     // The program waits in its send while the host reads no more: read on
     // once half the budget is free.
-    if (FRead && !FEof && !FRead->isEnabled() && FCost < KQueueBudget / 2) {
-        FRead->setEnabled(true);
-        QMetaObject::invokeMethod(this, &TProgramRun::Readable, Qt::QueuedConnection);
-    }
+    if (FRead && !FEof && !FRead->isEnabled() && FCost < KQueueBudget / 2)
+        FRead->setEnabled(true); // what waits in the socket shows as readable at once
     Announce();
     Finish();
 }

@@ -147,8 +147,12 @@ bool TLink::Sync()
     return Request(Op, A);
 }
 
-void TLink::Poll()
+void TLink::Poll(bool AForce)
 {
+    const auto Now = std::chrono::steady_clock::now();
+    if (!AForce && Now - FPolled < std::chrono::milliseconds(1))
+        return;
+    FPolled = Now;
     Read(false, 0, nullptr);
 }
 

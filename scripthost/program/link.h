@@ -7,6 +7,7 @@
 #include "runstate.h"
 
 #include <QByteArray>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -36,8 +37,11 @@ public:
     // Waits until the host has carried out everything sent so far. False:
     // the run is being stopped.
     bool Sync();
-    // Takes in what the host has announced, without waiting.
-    void Poll();
+    // Takes in what the host has announced, without waiting. Unless
+    // AForce, at most once a millisecond: the keys and the changes the
+    // module makes by itself are a millisecond late at the most, as they
+    // could be anyway.
+    void Poll(bool AForce = false);
 
     // Whether every operation sent so far has been carried out.
     bool AllCarried() const { return FCarried >= FSent; }
@@ -63,4 +67,5 @@ private:
     quint64 FCarried = 0;
     quint32 FSeq = 0;
     quint8 FKeys = 0;
+    std::chrono::steady_clock::time_point FPolled;
 };

@@ -143,7 +143,8 @@ QJSValue TScriptObjects::Get(int AId, int AProp)
     if (!P)
         return {};
     if (P->Notifies) {
-        FLink.Poll();
+        // What the program did itself must be carried out before a kept value serves.
+        FLink.Poll(!FLink.AllCarried());
         if (QVariant Kept; FLink.AllCarried() && S->Kept.Find(AId, AProp, Kept))
             return FromPlain(Kept);
     }
