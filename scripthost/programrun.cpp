@@ -225,7 +225,7 @@ void TProgramRun::Accept(std::vector<Protocol::TOp> &AOps, qsizetype AFrameBytes
             // up to its mark that shutdown() comes next.
             if (Op.Kind == TOpKind::Shutdown) {
                 FPhase = TPhase::Shutdown;
-                Op.Count = quint32(std::min<quint64>(Op.Count + std::exchange(FDroppedLines, 0), UINT32_MAX));
+                Op.Count = FFailed ? 0 : quint32(std::min<quint64>(Op.Count + std::exchange(FDroppedLines, 0), UINT32_MAX));
             } else if (Op.Kind != TOpKind::Ended) {
                 FDroppedLines += Op.Kind == TOpKind::Print;
                 ++FCarried;

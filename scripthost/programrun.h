@@ -133,5 +133,6 @@ private:
     bool FKilled = false;      // the host killed it, and said why
     bool FCutSent = false;
     bool FShutdownBegun = false;
+    bool FFailed = false;      // a call failed: the program stopped at its statement, and what it did after is no line lost
     int FStatus = 0;
 };

@@ -165,11 +165,10 @@ void TProgramRun::Fail(int ALine, const QString &AMessage)
     // did after it reaches the window.
     ShowError(ALine, QStringLiteral("Error: ") + AMessage, LineText(FCode, ALine));
     Control(Protocol::TControl::Fail);
-    const bool InShutdown = FPhase == TPhase::Shutdown;
     FPhase = TPhase::Discarding;
+    FFailed = true;
     DropQueued();
-    if (InShutdown)
-        FDroppedLines = 0; // no note follows: shutdown() was the last of the program
+    FDroppedLines = 0;
 }
 
 void TProgramRun::Notice(const QString &AMessage)

@@ -87,6 +87,24 @@ TEST_F(ScriptHostTest, MistakesOnObjectsAreReportedWithTheirLine)
     EXPECT_TRUE(Core.Errors.back().ErrorMsg.contains("probe failed"));
 }
 
+// A call that fails stops the program at its statement, though the program
+// did not wait for it: nothing the program did after it reaches the window,
+// neither a write nor a line, and shutdown() still runs.
+TEST_F(ScriptHostTest, AFailedCallStopsTheProgramAtItsStatement)
+{
+    auto *P = new TProbe(Window.get());
+    P->setObjectName("Probe");
+    Run(QStringLiteral("function shutdown() { print('down'); }\nProbe.Value = 1;\nProbe.Fail();\n"
+                       "print('after');\nProbe.Value = 2;\nfor (var i = 0; i < 1000; i++) Probe.Value = 3;\n"),
+        {P}, true);
+    ASSERT_TRUE(WaitForErrors(1));
+    ASSERT_TRUE(WaitForRunsToEnd());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Core.Errors.back().LineNo, 3);
+    EXPECT_EQ(P->Writes, QList<int>{1});
+    EXPECT_EQ(Core.Messages, QStringList{"down"});
+}
+
 TEST_F(ScriptHostTest, GlobalFunctionsRunOnTheUiThreadAndReturnObjects)
 {
     TProbeFunctions::Pings = 0;
