@@ -4,6 +4,7 @@
 #include "debugtrace.h"
 #include "protocol.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QObject>
 #include <QSocketNotifier>
@@ -53,7 +54,8 @@ void ReapLater(pid_t APid, int APidFd)
         ::waitpid(APid, nullptr, WNOHANG);
         return;
     }
-    auto *N = new QSocketNotifier(APidFd, QSocketNotifier::Read);
+    // Owned by the application: one still waiting when it ends goes with it.
+    auto *N = new QSocketNotifier(APidFd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(N, &QSocketNotifier::activated, N, [N, APid, APidFd] {
         if (::waitpid(APid, nullptr, WNOHANG) == 0)
             return;

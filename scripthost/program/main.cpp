@@ -77,12 +77,24 @@ void Listen(std::shared_ptr<TRunState> S)
 // in the process itself, which then ends (the host reports how).
 void LimitMemory()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    return; // the sanitizer's own mappings count too, and far beyond any limit of ours
+#endif
     const rlim_t Limit = rlim_t(TMemoryWatch::Limit()) * 2 + (rlim_t(1) << 30);
     rlimit R{Limit, Limit};
     setrlimit(RLIMIT_DATA, &R);
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// A signal that ends the process ends it as it would without the sanitizer,
+// so that the host sees and reports it as such.
+extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options()
+{
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:handle_sigill=0";
+}
+#endif
 
 int main(int argc, char **argv)
 {
