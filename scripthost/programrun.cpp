@@ -128,14 +128,15 @@ void TProgramRun::Control(Protocol::TControl ACommand)
 
 void TProgramRun::DropQueued()
 {
-    for (const TQueued &Q : FOps) {
+    // The engine's own notices (no cost: none of the program's) stay.
+    std::deque<TQueued> Kept;
+    for (TQueued &Q : FOps) {
         FDroppedLines += Q.Op.Kind == Protocol::TOpKind::Print;
-        // The engine's own reports and the run's end still count.
-        if (Q.Op.Kind == Protocol::TOpKind::Ended)
-            FEnded = true;
+        FCarried += Q.Cost > 0;
+        if (Q.Cost == 0)
+            Kept.push_back(std::move(Q));
     }
-    FCarried += FOps.size();
-    FOps.clear();
+    FOps.swap(Kept);
     FCost = 0;
     if (FRead && !FEof)
         FRead->setEnabled(true);
@@ -290,10 +291,12 @@ void TProgramRun::Announce()
         return;
     }
     FAnnouncePosted = false;
-    if (FProcess.Data < 0)
+    // Nothing new: the program is not told again (an answer told it the
+    // operations carried out before it).
+    if (FProcess.Data < 0 || (FForget.isEmpty() && FCarried == FToldCarried && FKeys == KeysNow()))
         return;
     Protocol::TAnnouncement A;
-    A.Carried = FCarried;
+    A.Carried = FToldCarried = FCarried;
     A.Forget = FForget.values();
     FForget.clear();
     A.Keys = FKeys = KeysNow();

@@ -122,6 +122,7 @@ private:
     std::deque<TQueued> FOps;
     qsizetype FCost = 0;
     quint64 FCarried = 0;      // the program's operations carried out or dropped
+    quint64 FToldCarried = 0;  // as the program last heard of it
     quint64 FDroppedLines = 0; // lines dropped at Stop or a failure, for the note
     QSet<qint32> FForget;      // objects whose kept values the program must forget
     quint8 FKeys = 0;          // the keys as the program last heard of them

@@ -56,7 +56,7 @@ void TProgramRun::Drain()
         TQueued Q = std::move(FOps.front());
         FOps.pop_front();
         FCost -= Q.Cost;
-        ++FCarried;
+        FCarried += Q.Cost > 0; // the engine's own notices are none of the program's
         Reports += Q.Op.Kind == Protocol::TOpKind::Print || Q.Op.Kind == Protocol::TOpKind::Report;
         Chars += Q.Op.Text.size();
         try {
@@ -152,6 +152,7 @@ void TProgramRun::Answer(Protocol::TAnswer &AAnswer)
     // with the host once answered, keeps nothing stale.
     AAnswer.Forget = FForget.values();
     FForget.clear();
+    FToldCarried = FCarried;
     Protocol::TWriter W;
     Protocol::WriteAnswer(W, AAnswer);
     Send(Protocol::Frame(W));
