@@ -61,6 +61,7 @@ TProgramRun::~TProgramRun()
 {
     if (Draining == this)
         Draining = nullptr;
+    DropNotifiers();
     ProgramProcesses::Kill(FProcess);
     delete FKept;
     for (QObject *I : OwnedInstances)
@@ -147,6 +148,10 @@ void TProgramRun::DropQueued()
 void TProgramRun::Readable()
 {
     ReadAvailable();
+    if (FEof) {
+        CheckGone();
+        return;
+    }
     // What came is carried out now, a slice of it, rather than after a
     // round of the event loop: a read the program waits for is answered at once.
     if (!FDrainPosted && !FOps.empty() && !Draining)
@@ -170,7 +175,6 @@ void TProgramRun::ReadAvailable()
             FEof = true;
             if (FRead)
                 FRead->setEnabled(false);
-            CheckGone();
             return;
         }
         FIn.append(Buf, N);
@@ -347,6 +351,7 @@ void TProgramRun::Kill()
         ::kill(FProcess.Pid, SIGKILL);
     if (FProcess.PidFd < 0) {
         // No word of its end will come: let it go now.
+        DropNotifiers();
         ProgramProcesses::Kill(FProcess);
         FGone = true;
         Finish();
@@ -375,24 +380,48 @@ void TProgramRun::CheckGone()
     }
     PostDrain();
     if (!Exited) {
-        if (FEof && FEnded && FProcess.PidFd < 0) {
-            ProgramProcesses::Release(FProcess); // reaped when it is gone
-            FGone = true;
-            Finish();
-        } else if (FEof && !FEnded && FProcess.PidFd < 0) {
-            Kill(); // it closed its end without a word: nothing more can come of it
+        if (!FEof)
+            return;
+        if (FProcess.PidFd < 0) {
+            // No word of its end will come: it ended its run, or nothing
+            // more can come of it.
+            if (FEnded) {
+                DropNotifiers();
+                ProgramProcesses::Release(FProcess); // reaped when it is gone
+                FGone = true;
+                Finish();
+            } else {
+                Kill();
+            }
+            return;
         }
+        // Its end follows its socket's at once; one that stays is ended.
+        QTimer::singleShot(Protocol::KGiveUpMs / 4, this, [this] {
+            if (FGone || FKilled)
+                return;
+            Notice(QStringLiteral("The program's process stopped talking to Kitebench and was ended"));
+            Kill();
+        });
         return;
     }
-    if (FExit)
-        FExit->setEnabled(false);
-    if (FRead)
-        FRead->setEnabled(false);
     FGone = true;
     if (!FKilled && !(FEnded && WIFEXITED(Status) && WEXITSTATUS(Status) == 0))
         Died(Status);
+    DropNotifiers();
     ProgramProcesses::Release(FProcess);
     Finish();
+}
+
+void TProgramRun::DropNotifiers()
+{
+    // Before their sockets close; later, as one of them may be what is
+    // being delivered now.
+    for (QSocketNotifier **N : {&FRead, &FWrite, &FExit})
+        if (*N) {
+            (*N)->setEnabled(false);
+            (*N)->deleteLater();
+            *N = nullptr;
+        }
 }
 
 void TProgramRun::Died(int AStatus)

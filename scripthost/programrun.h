@@ -82,6 +82,7 @@ private:
     // The process has ended or closed its end: finish once both are known.
     void CheckGone();
     void Died(int AStatus);
+    void DropNotifiers();
     // Ends the run for a message the host cannot accept.
     void Refuse(const QString &AWhy);
     void ArmGiveUp();

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -469,6 +470,49 @@ TEST_F(GameScriptTest, AStoppedRunStaysStopped)
 // either side of zero it is taken (a fraction as before), beyond it, or
 // infinite, it is a RangeError that names the member; an asteroid sent off
 // by ever larger steps stays where a program can still read it.
+// The program's process gone wrong in the game window: a sort that does
+// not look at Stop is ended at the give-up time, a process killed from
+// outside is a message, and a window closed during a sort takes its process
+// with it; each time the window, or the next one, runs again.
+TEST_F(GameScriptTest, TheProgramsProcessGoneWrongLeavesTheWindowWorking)
+{
+    const char *const Sort = "Ship.Top = 5;\nvar a = [];\nfor (var i = 0; i < 3e6; i++) a.push(Math.random());\n"
+                             "Ship.Top = 6;\na.sort();\nprint('sorted');\n";
+    Core.Source = QString::fromUtf8(Sort);
+    Click("btRun");
+    ASSERT_TRUE(processEventsUntil([&] { return Ship->GetTop() == 6; }));
+    Click("btStop");
+    ASSERT_TRUE(processEventsUntil([&] { return !Errors().isEmpty(); }));
+    EXPECT_TRUE(Errors().back().contains("did not stop within")) << qPrintable(Errors().back());
+
+    const QList<int> Spare = LiveProgramProcesses();
+    ASSERT_EQ(Spare.size(), 1);
+    Core.Source = QStringLiteral("print('ready');\nwhile (true) {}\n");
+    Click("btRun");
+    ASSERT_TRUE(WaitForMessage("ready"));
+    ::kill(Spare[0], SIGKILL);
+    ASSERT_TRUE(processEventsUntil([&] { return Errors().size() == 2; }));
+    EXPECT_TRUE(Errors().back().contains("ended from outside")) << qPrintable(Errors().back());
+    Core.Source = QStringLiteral("print('again');\n");
+    Click("btRun");
+    ASSERT_TRUE(WaitForMessage("again"));
+
+    for (int I = 0; I < 5; ++I) {
+        Core.Source = QString::fromUtf8(Sort);
+        Ship->SetTop(0);
+        Click("btRun");
+        ASSERT_TRUE(processEventsUntil([&] { return Ship->GetTop() == 6; }));
+        delete Window.data();
+        ASSERT_TRUE(processEventsUntil([&] { return LiveProgramProcesses().size() <= 1; }));
+        Window = CreateWindow("Skivo");
+        ASSERT_TRUE(Window);
+        Window->SetCore(&Core);
+        Window->show();
+        Ship = Window->findChild<TSprite *>("Ship");
+    }
+    EXPECT_FALSE(Messages().contains("sorted"));
+}
+
 TEST_F(GameScriptTest, WholeNumbersBeyondTheRangeAreRangeErrors)
 {
     Core.Source = QStringLiteral(
