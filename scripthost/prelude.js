@@ -4,64 +4,104 @@
 // program, as any global may; HIGH, LOW and GND are constant. A learner's
 // slip (a text for a number, a missing argument, a call where a function is
 // wanted) is answered with an error that names the member and what it takes.
+// What leaves for the engine is a plain value: a number, a text, true or
+// false, null or undefined, an object of such values, or a wrapper.
 (function (B) {
   'use strict';
   var G = this;
+  // The program may replace any global and any built-in's method (var
+  // Number = 3): what the engine's functions use is taken here, before it
+  // runs. A method is called through its own bound `call`, which looks
+  // nothing up when it runs.
+  var uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  var ObjectOf = Object, ObjectProto = Object.prototype, defineProperty = Object.defineProperty, freeze = Object.freeze, create = Object.create, keys = Object.keys;
+  var ProxyOf = Proxy, reflectGet = Reflect.get, isArray = Array.isArray;
+  var toNumber = Number, toText = String, stringify = JSON.stringify;
+  var isInteger = Number.isInteger, trunc = Math.trunc, max = Math.max, min = Math.min;
+  var TypeErr = TypeError, RangeErr = RangeError;
+  var trim = uncurry(String.prototype.trim), slice = uncurry(String.prototype.slice);
+  var symbolText = uncurry(Symbol.prototype.toString), objectText = uncurry(Object.prototype.toString);
+  var numberValue = uncurry(Number.prototype.valueOf), textValue = uncurry(String.prototype.valueOf);
+  var truthValue = uncurry(Boolean.prototype.valueOf);
+  var weakGet = uncurry(WeakMap.prototype.get), weakHas = uncurry(WeakMap.prototype.has);
+  var weakSet = uncurry(WeakMap.prototype.set);
   var ids = new WeakMap();
   var K = { rep: [] };
-  Object.defineProperty(G, ' kb', { value: K });
+  defineProperty(G, ' kb', { value: K });
   function def(name, value) {
-    Object.defineProperty(G, name, { value: value, writable: true, configurable: true, enumerable: false });
+    defineProperty(G, name, { value: value, writable: true, configurable: true, enumerable: false });
   }
   function constant(name, value) {
-    Object.defineProperty(G, name, { value: value, writable: false, configurable: false, enumerable: false });
+    defineProperty(G, name, { value: value, writable: false, configurable: false, enumerable: false });
   }
   constant('HIGH', 1);
   constant('LOW', 0);
   constant('GND', -1);
 
-  function pinOf(n, where) {
-    var v = Number(n);
-    if (v === -1 || (Number.isInteger(v) && v >= 0 && v < 20)) return v;
-    throw new RangeError(where + ': there is no pin ' + String(n) + ' (pins are 0 to 19, and GND)');
-  }
+  function isWrapper(v) { return typeof v === 'object' && v !== null && weakHas(ids, v); }
   function shown(v) {
-    return typeof v === 'string' ? '"' + v + '"' : String(v);
+    switch (typeof v) {
+    case 'string': return '"' + v + '"';
+    case 'symbol': return symbolText(v);
+    case 'function': return 'a function';
+    case 'object':
+      if (v === null) return 'null';
+      try { return toText(v); } catch (e) { return objectText(v); }
+    default: return '' + v;
+    }
   }
-  // A number, or a text that holds one; anything else is the learner's slip.
-  function numberOf(v) {
+  function args(list) {
+    var a = [];
+    for (var i = 0; i < list.length; i++) a[i] = list[i];
+    return a;
+  }
+  // What Number() makes of v; NaN for a symbol, which Number() would not
+  // take. A valueOf that throws is the program's own error.
+  function numeric(v) {
     if (typeof v === 'number') return v;
-    if (typeof v === 'string' && v.trim() !== '') return Number(v);
-    return NaN;
+    if (typeof v === 'symbol') return NaN;
+    return toNumber(v);
+  }
+  // A number, a text that holds one or an object that makes one; anything
+  // else (true, null, an empty text) is the learner's slip.
+  function numberOf(v) {
+    if (typeof v === 'string') return trim(v) === '' ? NaN : toNumber(v);
+    if (typeof v === 'object' && v !== null) return numeric(v);
+    return typeof v === 'number' ? v : NaN;
+  }
+  function pinOf(n, where) {
+    var v = numeric(n);
+    if (v === -1 || (isInteger(v) && v >= 0 && v < 20)) return v;
+    throw new RangeErr(where + ': there is no pin ' + shown(n) + ' (pins are 0 to 19, and GND)');
   }
   // The engine's own fill() runs to its end without looking at Stop or the
   // memory watch; this one is an ordinary loop, which both can interrupt.
-  function integer(v) { v = Number(v); return isNaN(v) ? 0 : Math.trunc(v); }
-  Object.defineProperty(Array.prototype, 'fill', { writable: true, configurable: true, enumerable: false,
+  function integer(v) { v = toNumber(v); return v !== v ? 0 : trunc(v); }
+  defineProperty(Array.prototype, 'fill', { writable: true, configurable: true, enumerable: false,
     value: function fill(value, start, end) {
-      var o = Object(this), len = o.length >>> 0;
+      var o = ObjectOf(this), len = o.length >>> 0;
       var k = integer(start), last = end === undefined ? len : integer(end);
-      k = k < 0 ? Math.max(len + k, 0) : Math.min(k, len);
-      last = last < 0 ? Math.max(len + last, 0) : Math.min(last, len);
+      k = k < 0 ? max(len + k, 0) : min(k, len);
+      last = last < 0 ? max(len + last, 0) : min(last, len);
       for (; k < last; k++) o[k] = value;
       return o;
     } });
   def('pin', function pin(n) { return pinOf(n, 'pin()'); });
   def('digitalWrite', function digitalWrite(n, level) {
     var p = pinOf(n, 'digitalWrite()');
-    if (p === -1) throw new RangeError('digitalWrite(): GND cannot be switched');
+    if (p === -1) throw new RangeErr('digitalWrite(): GND cannot be switched');
     if (arguments.length < 2)
-      throw new TypeError('digitalWrite() takes a pin and HIGH or LOW, not only a pin');
+      throw new TypeErr('digitalWrite() takes a pin and HIGH or LOW, not only a pin');
     if (level !== 1 && level !== 0 && level !== true && level !== false)
-      throw new TypeError('digitalWrite() takes HIGH or LOW, not ' + shown(level));
+      throw new TypeErr('digitalWrite() takes HIGH or LOW, not ' + shown(level));
     B.digitalWrite(p, !!level);
   });
   def('delay', function delay(ms) {
     if (arguments.length < 1)
-      throw new TypeError('delay() takes the time to wait in milliseconds, and none was given');
+      throw new TypeErr('delay() takes the time to wait in milliseconds, and none was given');
     var v = numberOf(ms);
-    if (isNaN(v)) throw new TypeError('delay() takes a number of milliseconds, not ' + shown(ms));
-    if (v < 0) throw new RangeError('delay() takes a time that is not negative, not ' + shown(ms));
+    if (v !== v) throw new TypeErr('delay() takes a number of milliseconds, not ' + shown(ms));
+    if (v < 0) throw new RangeErr('delay() takes a time that is not negative, not ' + shown(ms));
     B.delay(v);
   });
 
@@ -72,98 +112,157 @@
   // none may sit on the path of ordinary reads and writes.) Symbols and the
   // names every object has (toString, valueOf, ...) pass through.
   function guarded(name) {
-    return Object.create(new Proxy(Object.prototype, {
+    return create(new ProxyOf(ObjectProto, {
       get: function (t, key, receiver) {
-        if (typeof key === 'symbol' || key in t) return Reflect.get(t, key, receiver);
+        if (typeof key === 'symbol' || key in t) return reflectGet(t, key, receiver);
         if (key === 'toJSON' || key === 'then') return undefined; // probed by JSON and promises
-        throw new TypeError(name + ' has no property "' + String(key) + '"');
+        throw new TypeErr(name + ' has no property "' + toText(key) + '"');
       },
       set: function (t, key) {
         if (typeof key !== 'symbol' && key in t)
-          throw new TypeError(name + '.' + String(key) + ' is read-only');
-        throw new TypeError(name + ' has no property "' + String(key) + '"');
+          throw new TypeErr(name + '.' + toText(key) + ' is read-only');
+        throw new TypeErr(name + ' has no property "' + toText(key) + '"');
       }
     }));
   }
   function readOnly(name, key) {
-    return function () { throw new TypeError(name + '.' + key + ' is read-only'); };
+    return function () { throw new TypeErr(name + '.' + key + ' is read-only'); };
   }
 
   var Keyboard = guarded('Keyboard');
   ['IsUp', 'IsDown', 'IsFire'].forEach(function (n, i) {
-    Object.defineProperty(Keyboard, n, { enumerable: true, get: function () { return B.key(i); },
-                                         set: readOnly('Keyboard', n) });
+    defineProperty(Keyboard, n, { enumerable: true, get: function () { return B.key(i); },
+                                  set: readOnly('Keyboard', n) });
   });
-  Object.defineProperty(Keyboard, 'toString', { value: function () { return '[object Keyboard]'; } });
-  def('Keyboard', Object.freeze(Keyboard));
+  defineProperty(Keyboard, 'toString', { value: function () { return '[object Keyboard]'; } });
+  def('Keyboard', freeze(Keyboard));
 
   def('createRepeater', function createRepeater(interval) {
-    if (arguments.length > 0 && isNaN(numberOf(interval)))
-      throw new TypeError('createRepeater() takes an interval in microseconds, not ' + shown(interval));
-    var id = B.addRepeater(numberOf(interval));
+    var v = numberOf(interval);
+    if (arguments.length > 0 && v !== v)
+      throw new TypeErr('createRepeater() takes an interval in microseconds, not ' + shown(interval));
+    var id = B.addRepeater(v);
     var r = guarded('the repeater');
-    Object.defineProperty(r, 'OnInterval', { enumerable: true,
+    defineProperty(r, 'OnInterval', { enumerable: true,
       get: function () { return K.rep[id] || null; },
       set: function (f) {
         // undefined is what `OnInterval = tick();` hands over: the result
         // of a call, not the function. Only null clears the event.
         if (f !== null && typeof f !== 'function')
-          throw new TypeError('OnInterval takes a function, not ' + shown(f)
-                              + (f === undefined ? ' (name the function without calling it: OnInterval = tick;)' : ''));
+          throw new TypeErr('OnInterval takes a function, not ' + shown(f)
+                            + (f === undefined ? ' (name the function without calling it: OnInterval = tick;)' : ''));
         K.rep[id] = f || null;
         B.setRepeaterActive(id, !!f);
       } });
-    Object.defineProperty(r, 'Interval', { enumerable: true,
+    defineProperty(r, 'Interval', { enumerable: true,
       get: function () { return B.repeaterInterval(id); },
-      set: function (v) { B.setRepeaterInterval(id, Number(v)); } });
-    Object.defineProperty(r, 'Enabled', { enumerable: true,
+      set: function (v) {
+        var n = numeric(v);
+        if (n !== n) throw new TypeErr('Interval takes a number of microseconds, not ' + shown(v));
+        B.setRepeaterInterval(id, n);
+      } });
+    defineProperty(r, 'Enabled', { enumerable: true,
       get: function () { return B.repeaterEnabled(id); },
       set: function (v) { B.setRepeaterEnabled(id, !!v); } });
-    Object.defineProperty(r, 'toString', { value: function () { return '[object Repeater]'; } });
-    return Object.freeze(r);
+    defineProperty(r, 'toString', { value: function () { return '[object Repeater]'; } });
+    return freeze(r);
   });
 
-  function text(args) {
-    return Array.prototype.map.call(args, function (v) {
-      if (typeof v === 'string') return v;
-      if (v !== null && typeof v === 'object' && !ids.has(v)) {
-        try { var j = JSON.stringify(v); if (j !== undefined) return j; } catch (e) { }
+  function text(list) {
+    var out = '';
+    for (var i = 0; i < list.length; i++) {
+      var v = list[i], t = undefined;
+      if (typeof v === 'string') t = v;
+      else {
+        if (v !== null && typeof v === 'object' && !weakHas(ids, v)) {
+          try { t = stringify(v); } catch (e) { }
+        }
+        if (t === undefined) t = toText(v);
       }
-      return String(v);
-    }).join(' ');
+      out += (i > 0 ? ' ' : '') + t;
+    }
+    return out;
   }
   function log() { B.message(text(arguments)); }
-  def('console', Object.freeze({ log: log, info: log, warn: log, error: log, debug: log }));
+  def('console', freeze({ log: log, info: log, warn: log, error: log, debug: log }));
   def('print', log);
 
-  function wrap(id, name, props, indexes, writable, methods) {
-    var t = guarded(name);
-    props.forEach(function (p, i) {
-      var idx = indexes[i];
-      Object.defineProperty(t, p, { enumerable: true,
-        get: function () { return B.get(id, idx); },
-        set: writable[i] ? function (v) { B.set(id, idx, v); }
-                         : readOnly(name, p) });
-    });
-    methods.forEach(function (m) {
-      var f = function () { return B.call(id, m, Array.prototype.slice.call(arguments)); };
-      Object.defineProperty(t, m, { get: function () { return f; }, set: readOnly(name, m) });
-    });
-    Object.defineProperty(t, 'toString', { value: function () { return '[object ' + name + ']'; } });
-    Object.freeze(t);
-    ids.set(t, id);
+  // A Number, String or Boolean object as its value; anything else as it is.
+  function unboxed(v) {
+    if (typeof v !== 'object' || v === null) return v;
+    try { return numberValue(v); } catch (e) { }
+    try { return textValue(v); } catch (e) { }
+    try { return truthValue(v); } catch (e) { }
+    return v;
+  }
+  // v as a member of that kind takes it (values.h: ScriptKind), or a
+  // TypeError that names the member AWhat.
+  function plain(v, kind, what) {
+    var n;
+    switch (kind[0]) {
+    case 'n':
+      n = numeric(v);
+      if (n !== n && typeof v !== 'number') throw new TypeErr(what + ' takes a number, not ' + shown(v));
+      return n;
+    case 'm':
+      if (v === null || v === undefined) return v;
+      if (typeof v !== 'object' || isArray(v) || weakHas(ids, v))
+        throw new TypeErr(what + ' takes an object of numbers, not ' + shown(v));
+      var fields = keys(v), out = create(null);
+      for (var i = 0; i < fields.length; i++) {
+        var f = v[fields[i]];
+        out[fields[i]] = typeof f === 'number' ? f : plain(f, 'n', what + '.' + fields[i]);
+      }
+      return out;
+    case 'o':
+      if (v === null || v === undefined || weakHas(ids, v)) return v;
+      throw new TypeErr(what + ' takes ' + (kind.length > 1 ? 'a ' + slice(kind, 1) : 'an object') + ', not ' + shown(v));
+    }
+    var p = unboxed(v);
+    var t = typeof p;
+    if (t === 'string' || t === 'number' || t === 'boolean' || p === null || p === undefined) return p;
+    throw new TypeErr(what + ' takes ' + (kind === 's' ? 'a text' : kind === 'b' ? 'true or false'
+                                          : 'a number, a text or true or false') + ', not ' + shown(v));
+  }
+
+  // A method of object id as a function. Its overloads differ by their
+  // number of parameters: kinds[n] are those of the one a call with n
+  // arguments reaches, and the last of them that of every longer call.
+  function method(id, m, what, kinds) {
+    return function () {
+      var n = arguments.length, k = kinds[n < kinds.length ? n : kinds.length - 1];
+      var a = [];
+      for (var i = 0; i < n && i < k.length; i++) a[i] = plain(arguments[i], k[i], what);
+      return B.call(id, m, a);
+    };
+  }
+  function property(t, id, name, p, idx, writable, kind) {
+    var what = name + '.' + p;
+    defineProperty(t, p, { enumerable: true,
+      get: function () { return B.get(id, idx); },
+      set: writable ? function (v) { B.set(id, idx, plain(v, kind, what)); } : readOnly(name, p) });
+  }
+  function wrap(id, name, props, indexes, writable, kinds, methods, signatures) {
+    var t = guarded(name), i;
+    for (i = 0; i < props.length; i++) property(t, id, name, props[i], indexes[i], writable[i], kinds[i]);
+    for (i = 0; i < methods.length; i++) {
+      var f = method(id, methods[i], name + '.' + methods[i], signatures[i]);
+      defineProperty(t, methods[i], { get: (function (f) { return function () { return f; }; })(f),
+                                      set: readOnly(name, methods[i]) });
+    }
+    defineProperty(t, 'toString', { value: function () { return '[object ' + name + ']'; } });
+    freeze(t);
+    weakSet(ids, t, id);
     return t;
   }
-  function functions(id, names) {
-    names.forEach(function (m) {
-      def(m, function () { return B.call(id, m, Array.prototype.slice.call(arguments)); });
-    });
+  function functions(id, names, signatures) {
+    for (var i = 0; i < names.length; i++) def(names[i], method(id, names[i], names[i] + '()', signatures[i]));
   }
   return {
     rep: K.rep,
     wrap: wrap,
     functions: functions,
     define: def,
-    idOf: function (v) { var id = ids.get(v); return id === undefined ? -1 : id; }
+    idOf: function (v) { var id = weakGet(ids, v); return id === undefined ? -1 : id; }
   };
 })

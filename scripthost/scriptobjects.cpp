@@ -78,6 +78,7 @@ void TScriptObjects::Release()
     FIdOf = QJSValue();
     FWrapFn = QJSValue();
     FWrappers.clear();
+    FSignatures.clear();
 }
 
 QJSValue TScriptObjects::Result(const TUiResult &AResult)
@@ -301,6 +302,30 @@ QJSValue TScriptObjects::Call(int AId, const QString &AName, const QJSValue &AAr
     return FBridge.Call(std::move(Op), R) ? Result(*R) : QJSValue();
 }
 
+QJSValue TScriptObjects::Signatures(const QMetaObject *AMeta, const QStringList &ANames)
+{
+    QJSValue All = FEngine->newArray(uint(ANames.size()));
+    for (int N = 0; N < ANames.size(); ++N) {
+        const QByteArray Name = ANames[N].toLatin1();
+        int Most = 0;
+        for (int I = FirstOwnMethod(AMeta); I < AMeta->methodCount(); ++I)
+            if (AMeta->method(I).name() == Name)
+                Most = std::max(Most, AMeta->method(I).parameterCount());
+        Most = std::min(Most, 10); // Call takes no more
+        QJSValue ByCount = FEngine->newArray(uint(Most + 1));
+        for (int C = 0; C <= Most; ++C) {
+            const int Index = MethodFor(AMeta, ANames[N], C);
+            const QMetaMethod M = Index >= 0 ? AMeta->method(Index) : QMetaMethod();
+            QJSValue Kinds = FEngine->newArray(uint(M.parameterCount()));
+            for (int P = 0; P < M.parameterCount(); ++P)
+                Kinds.setProperty(quint32(P), ScriptKind(M.parameterMetaType(P)));
+            ByCount.setProperty(quint32(C), Kinds);
+        }
+        All.setProperty(quint32(N), ByCount);
+    }
+    return All;
+}
+
 QJSValue TScriptObjects::Wrap(int AId)
 {
     if (auto It = FWrappers.constFind(AId); It != FWrappers.cend())
@@ -326,15 +351,20 @@ QJSValue TScriptObjects::Wrap(int AId)
         if (!Props.contains(MN))
             Methods << MN;
     QJSValue P = FEngine->newArray(uint(Props.size())), X = FEngine->newArray(uint(Props.size())),
-             W = FEngine->newArray(uint(Props.size())), Ms = FEngine->newArray(uint(Methods.size()));
+             W = FEngine->newArray(uint(Props.size())), K = FEngine->newArray(uint(Props.size())),
+             Ms = FEngine->newArray(uint(Methods.size()));
     for (int I = 0; I < Props.size(); ++I) {
         P.setProperty(quint32(I), Props[I]);
         X.setProperty(quint32(I), Indexes[I]);
         W.setProperty(quint32(I), bool(Writable[I]));
+        K.setProperty(quint32(I), ScriptKind(M->property(Indexes[I]).metaType()));
     }
     for (int I = 0; I < Methods.size(); ++I)
         Ms.setProperty(quint32(I), Methods[I]);
-    QJSValue Wrapper = FWrapFn.call({AId, Name, P, X, W, Ms});
+    auto Sig = FSignatures.constFind(M);
+    if (Sig == FSignatures.cend())
+        Sig = FSignatures.insert(M, Signatures(M, Methods));
+    QJSValue Wrapper = FWrapFn.call({AId, Name, P, X, W, K, Ms, *Sig});
     FWrappers.insert(AId, Wrapper);
     return Wrapper;
 }

@@ -34,6 +34,11 @@ public:
     // Drops every script value; before the engine goes.
     void Release();
 
+    // For each of the methods ANames of AMeta, the kinds (ScriptKind) of the
+    // parameters of the overload that a call with n arguments reaches, by n
+    // up to the most parameters any of them takes: the prelude converts a
+    // call's arguments by them.
+    QJSValue Signatures(const QMetaObject *AMeta, const QStringList &ANames);
     // The wrapper of object AId, made on first use; null for an unknown id.
     QJSValue Wrap(int AId);
     QJSValue Get(int AId, int AProp);
@@ -63,5 +68,6 @@ private:
     QJSValue FWrapFn;
     QHash<int, QJSValue> FWrappers;
     QHash<QString, int> FMethodCache;
+    QHash<const QMetaObject *, QJSValue> FSignatures; // of every method, by class
     TKeptReader FKept;
 };

@@ -94,7 +94,7 @@ bool TScriptRun::InstallPrelude()
         QJSValue Arr = FEngine->newArray(uint(Names.size()));
         for (int I = 0; I < Names.size(); ++I)
             Arr.setProperty(quint32(I), Names[I]);
-        FPrelude.property("functions").call({Id, Arr});
+        FPrelude.property("functions").call({Id, Arr, FObjects.Signatures(M, Names)});
     }
     QJSValue Define = FPrelude.property("define");
     for (const auto &[Name, Id] : std::as_const(S->Named))

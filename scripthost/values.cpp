@@ -27,6 +27,24 @@ bool IsNumberType(QMetaType AType)
     }
 }
 
+QString ScriptKind(QMetaType AType)
+{
+    if (IsObjectPointer(AType))
+        return QLatin1Char('o') + (AType.metaObject() ? QString::fromLatin1(AType.metaObject()->className()) : QString());
+    if (IsNumberType(AType))
+        return QStringLiteral("n");
+    switch (AType.id()) {
+    case QMetaType::QString:
+        return QStringLiteral("s");
+    case QMetaType::Bool:
+        return QStringLiteral("b");
+    case QMetaType::QVariantMap:
+        return QStringLiteral("m");
+    default:
+        return QStringLiteral("v");
+    }
+}
+
 namespace {
 
 struct TWholeRange
