@@ -25,6 +25,9 @@
   var truthValue = uncurry(Boolean.prototype.valueOf);
   var weakGet = uncurry(WeakMap.prototype.get), weakHas = uncurry(WeakMap.prototype.has);
   var weakSet = uncurry(WeakMap.prototype.set);
+  // The wrappers' ids. The engine keeps every wrapper for the whole run:
+  // no key of this WeakMap is ever collected, which the engine's WeakMap
+  // would not survive.
   var ids = new WeakMap();
   var K = { rep: [] };
   defineProperty(G, ' kb', { value: K });
@@ -187,6 +190,55 @@
   def('console', freeze({ log: log, info: log, warn: log, error: log, debug: log }));
   def('print', log);
 
+  // Promise reactions run between the program's calls: the engine delivers
+  // them (TScriptRun::RunReactions) until a pass runs none, which R.ran
+  // counts. An error thrown in one rejects the promise its then() made; when
+  // no reaction takes that promise up, the error is the program's, and
+  // unhandled() hands it over. Every reaction runs through these wrappers,
+  // which tell.
+  // (The engine's WeakMap crashes once a key it holds is collected: a
+  // promise carries its own mark.)
+  var then = uncurry(Promise.prototype.then);
+  var taken = Symbol('taken up'), frozen = [], failed = [];
+  var R = { ran: 0, failed: 0 };
+  function takeUp(promise) {
+    try { defineProperty(promise, taken, { value: true }); } catch (e) { frozen[frozen.length] = promise; }
+  }
+  function takenUp(promise) {
+    if (promise[taken] === true) return true;
+    for (var i = 0; i < frozen.length; i++) if (frozen[i] === promise) return true;
+    return false;
+  }
+  function fail(promise, error) {
+    failed[failed.length] = { promise: promise, error: error };
+    R.failed = failed.length;
+  }
+  defineProperty(Promise.prototype, 'then', { writable: true, configurable: true, enumerable: false,
+    value: function then_(onFulfilled, onRejected) {
+      var next;
+      function react(f, v, rejected) {
+        R.ran++;
+        if (typeof f === 'function') {
+          try { return f(v); } catch (e) { fail(next, e); throw e; }
+        }
+        if (rejected) { fail(next, v); throw v; }
+        return v;
+      }
+      next = then(this, function (v) { return react(onFulfilled, v, false); },
+                  function (e) { return react(onRejected, e, true); });
+      takeUp(this);
+      R.ran++;
+      return next;
+    } });
+  R.unhandled = function () {
+    var found = null;
+    for (var i = 0; i < failed.length && !found; i++)
+      if (!takenUp(failed[i].promise)) found = [failed[i].error];
+    failed = [];
+    R.failed = 0;
+    return found;
+  };
+
   // A Number, String or Boolean object as its value; anything else as it is.
   function unboxed(v) {
     if (typeof v !== 'object' || v === null) return v;
@@ -260,6 +312,7 @@
   }
   return {
     rep: K.rep,
+    reactions: R,
     wrap: wrap,
     functions: functions,
     define: def,

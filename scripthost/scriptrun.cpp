@@ -10,6 +10,7 @@
 #include "shownlines.h"
 #include "valuelist.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJSEngine>
 #include <QJSManagedValue>
@@ -19,6 +20,8 @@
 namespace {
 
 const QString KPreludeFile = QStringLiteral("kitebench-engine.js");
+const QString KRan = QStringLiteral("ran");
+const QString KFailed = QStringLiteral("failed");
 
 QString PreludeText()
 {
@@ -35,6 +38,7 @@ TScriptRun::TScriptRun(std::shared_ptr<TRunState> AState)
 
 TScriptRun::~TScriptRun()
 {
+    FReactions = QJSValue();
     FRepeaters = QJSValue();
     FPrelude = QJSValue();
     FGlobal = QJSValue();
@@ -84,6 +88,7 @@ bool TScriptRun::InstallPrelude()
     FPrelude = Fn.callWithInstance(FGlobal, {FEngine->newQObject(this)});
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     FRepeaters = FPrelude.property("rep");
+    FReactions = FPrelude.property("reactions");
     FObjects.Bind(FEngine, FPrelude.property("idOf"), FPrelude.property("wrap"));
     for (int Id : std::as_const(S->FunctionHosts)) {
         const QMetaObject *M = nullptr;
@@ -113,7 +118,7 @@ bool TScriptRun::Evaluate(const QString &ACode)
     const QJSValue R = FEngine->evaluate(ACode, KProgramFile, 1, &Trace);
     // A thrown error comes with its trace; an interruption leaves none. (The
     // text may end in an error value that it did not throw.)
-    return Settle(R, Trace, !Trace.isEmpty() || (R.isError() && Ending()), true);
+    return Settle(R, Trace, !Trace.isEmpty() || (R.isError() && Ending()), true) && RunReactions();
 }
 
 bool TScriptRun::CallProgram(const QJSValue &AFn, QJSValue &AError, QStringList &ATrace)
@@ -132,7 +137,33 @@ bool TScriptRun::Invoke(const QJSValue &AFn)
     QJSValue Error;
     QStringList Trace;
     const bool Returned = CallProgram(AFn, Error, Trace);
-    return Settle(Error, Trace, !Returned, false);
+    return Settle(Error, Trace, !Returned, false) && RunReactions();
+}
+
+bool TScriptRun::RunReactions()
+{
+    // shutdown() runs alone, as it does without the repeaters.
+    if (FRepeatersOver)
+        return true;
+    // A reaction may make more: deliver until a pass runs none of them, and
+    // once more, for a thenable of the program's own, whose then() the
+    // engine calls in a pass of its own before its reaction.
+    double Ran = FReactions.property(KRan).toNumber();
+    for (int Quiet = 0; Quiet < 2 && !Ending();) {
+        QCoreApplication::sendPostedEvents();
+        const double Now = FReactions.property(KRan).toNumber();
+        Quiet = Now == Ran ? Quiet + 1 : 0;
+        Ran = Now;
+    }
+    if (Ending() || FReactions.property(KFailed).toNumber() == 0)
+        return true;
+    const QJSValue Unhandled = FReactions.property(QStringLiteral("unhandled")).call();
+    if (!Unhandled.isArray())
+        return true;
+    const QJSValue Error = Unhandled.property(0);
+    Report(DiagnoseError(Error, ErrorTrace(Error), FLines, false));
+    S->Enter(TRunPhase::Stopping, TStopReason::Error);
+    return false;
 }
 
 bool TScriptRun::Settle(const QJSValue &AError, const QStringList &ATrace, bool AFailed, bool AWholeProgram)
@@ -343,6 +374,9 @@ void TScriptRun::delay(double AMs)
         std::lock_guard L(S->Lock);
         S->TakeCutLocked();
     }
+    // What the program set going before it waits runs now, as a wait lets it.
+    if (!RunReactions())
+        return;
     const auto Deadline = TClock::now() + std::chrono::duration_cast<TClock::duration>(
                                               std::chrono::duration<double, std::milli>(std::min(AMs, 1e12)));
     while (!Ending()) {

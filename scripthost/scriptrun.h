@@ -68,6 +68,11 @@ private:
     // while the program went on, the memory it took) or AError (with its
     // stack ATrace) unless the run is being stopped. False if anything failed.
     bool Settle(const QJSValue &AError, const QStringList &ATrace, bool AFailed, bool AWholeProgram);
+    // Runs the promise reactions that are due: the engine posts each one to
+    // this thread as an event, and this thread runs no event loop. An error
+    // that one threw and no reaction took up is reported, and the run stops:
+    // false then.
+    bool RunReactions();
     // Reports a call or write that failed after the program went on from it.
     bool ReportFailure();
     // Waits for what is still queued, so that a call of the program's last
@@ -97,6 +102,7 @@ private:
     QJSValue FGlobal;
     QJSValue FPrelude; // the prelude's exports
     QJSValue FRepeaters; // the repeaters' functions, by id
+    QJSValue FReactions; // the prelude's count of reactions run and of errors they threw
     QStringList FLines; // the program's lines, for "ErrorText"
     bool FMemoryReported = false;
     bool FInRepeater = false;

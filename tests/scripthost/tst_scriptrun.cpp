@@ -148,6 +148,44 @@ TEST_F(ScriptHostTest, ConsoleLogJoinsItsArguments)
     EXPECT_EQ(Core.Messages.value(0), QStringLiteral("a 1 true null {\"x\":2} [1,2]"));
 }
 
+// Promise reactions run when the program's text, a call of setup(), loop()
+// or a repeater has returned, and when it waits in delay(); an error thrown
+// in one that no later reaction takes up is the program's error, on its line.
+// A great many of them are no more than the engine's collector can take.
+TEST_F(ScriptHostTest, PromiseReactionsRunBetweenTheProgramsCalls)
+{
+    Run(QStringLiteral("Promise.resolve(1).then(function (v) { print('then ' + v); });\n"
+                       "Promise.reject(new Error('no')).catch(function (e) { print('caught ' + e.message); });\n"
+                       "Promise.resolve().then(function () { throw new Error('handled'); })\n"
+                       "  .then(function () { print('skipped'); }).catch(function (e) { print('caught ' + e.message); });\n"
+                       "Promise.resolve({then: function (ok) { ok(7); }}).then(function (v) { print('thenable ' + v); });\n"
+                       "var count = 0;\n"
+                       "for (var i = 0; i < 30000; i++) Promise.resolve(i).then(function () { count++; });\n"
+                       "Promise.resolve().then(function () { print('made ' + count); });\n"
+                       "print('text');\n"
+                       "function setup() {\n"
+                       "  Promise.resolve().then(function () { print('in delay'); });\n"
+                       "  delay(1);\n"
+                       "  print('setup');\n"
+                       "}\n"
+                       "var n = 0;\n"
+                       "function loop() {\n"
+                       "  if (++n == 1) Promise.resolve().then(function () { print('after loop'); });\n"
+                       "}\n"
+                       "createRepeater(2000).OnInterval = function () {\n"
+                       "  if (n > 0) Promise.resolve().then(function () {\n"
+                       "    throw new Error('inside');\n"
+                       "  });\n"
+                       "};\n"
+                       "function shutdown() { print('down'); }\n"));
+    ASSERT_TRUE(WaitForErrors(1));
+    ASSERT_TRUE(WaitForMessages(10));
+    EXPECT_EQ(Core.Messages, QStringList({"text", "then 1", "caught no", "made 30000", "thenable 7", "caught handled",
+                                          "in delay", "setup", "after loop", "down"}));
+    EXPECT_EQ(Core.Errors[0].LineNo, 21);
+    EXPECT_EQ(Core.Errors[0].ErrorMsg, QStringLiteral("Error: inside"));
+}
+
 TEST_F(ScriptHostTest, ScriptsReachNoHostFacilities)
 {
     Run(QStringLiteral("print([typeof require, typeof XMLHttpRequest, typeof Qt, typeof process,"
