@@ -96,15 +96,18 @@ bool TScriptObjects::CheckNumber(const QJSValue &AValue, QMetaType AType, const 
 {
     // A number too large for what the member does with it would be
     // converted or summed beyond an int's range: refuse it by the one rule.
-    if (const QString Fault = WholeFieldsFault(AValue, AType, AWhat); !Fault.isEmpty() && !FEngine->hasError()) {
-        FEngine->throwError(QJSValue::RangeError, Fault);
+    const QString FieldFault = WholeFieldsFault(AValue, AType, AWhat);
+    if (FEngine->hasError())
+        return false; // a getter of the program's threw: its error stands
+    if (!FieldFault.isEmpty()) {
+        FEngine->throwError(QJSValue::RangeError, FieldFault);
         return false;
     }
     if (!IsNumberType(AType))
         return true;
     const double N = AValue.toNumber();
     if (FEngine->hasError())
-        return true;
+        return false; // the program's own valueOf threw: its error stands, and nothing is written
     // A value that is no number (a misspelt name read as undefined, a text)
     // would arrive as 0 and move things without a word: say so instead.
     if (std::isnan(N)) {
@@ -124,7 +127,9 @@ bool TScriptObjects::CheckObject(const QJSValue &AValue, QMetaType AType, const 
     // arrive as nothing, and a test such as CheckCollision would say false
     // without a word: say what the member takes instead. null and undefined
     // do pass as nothing.
-    if (!IsObjectPointer(AType) || AValue.isNull() || AValue.isUndefined() || FEngine->hasError())
+    if (FEngine->hasError())
+        return false;
+    if (!IsObjectPointer(AType) || AValue.isNull() || AValue.isUndefined())
         return true;
     const QMetaObject *Wanted = AType.metaObject();
     const int Id = AValue.isObject() ? FIdOf.call({AValue}).toInt() : -1;
