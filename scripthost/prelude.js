@@ -190,6 +190,77 @@
   def('console', freeze({ log: log, info: log, warn: log, error: log, debug: log }));
   def('print', log);
 
+  // The engine's WeakMap and WeakSet crash once a key they hold is
+  // collected: the program's are these, whose keys carry their entries
+  // themselves, under a symbol of the map's own. A key that takes no new
+  // property (a frozen object) is held in a list instead, for as long as the
+  // map lives.
+  var hasOwn = uncurry(ObjectProto.hasOwnProperty), splice = uncurry(Array.prototype.splice);
+  var SymbolOf = Symbol, toStringTag = Symbol.toStringTag, gone = {};
+  function weakKeyed(kind, isMap) {
+    var state = SymbolOf(kind);
+    function stateOf(self, name) {
+      if ((typeof self !== 'object' || self === null) || !hasOwn(self, state))
+        throw new TypeErr(kind + '.prototype.' + name + ' called on something that is not a ' + kind);
+      return self[state];
+    }
+    function held(s, k) {
+      for (var i = 0; i < s.keys.length; i++) if (s.keys[i] === k) return i;
+      return -1;
+    }
+    function isKey(k) { return (typeof k === 'object' && k !== null) || typeof k === 'function'; }
+    function put(s, k, v) {
+      var i = held(s, k);
+      if (i >= 0) { s.values[i] = v; return; }
+      try {
+        defineProperty(k, s.entry, { value: v, writable: true, configurable: true, enumerable: false });
+      } catch (e) {
+        s.keys[s.keys.length] = k;
+        s.values[s.values.length] = v;
+      }
+    }
+    function entry(s, k) { // the entry's value, or gone
+      if (!isKey(k)) return gone;
+      var i = held(s, k);
+      if (i >= 0) return s.values[i];
+      return hasOwn(k, s.entry) ? k[s.entry] : gone;
+    }
+    function Weak(items) {
+      if (!(this instanceof Weak) || hasOwn(this, state)) throw new TypeErr(kind + ' is made with new');
+      defineProperty(this, state, { value: { entry: SymbolOf(kind + ' entry'), keys: [], values: [] } });
+      if (items !== undefined && items !== null)
+        for (var item of items) isMap ? this.set(item[0], item[1]) : this.add(item);
+    }
+    function method(name, f) {
+      defineProperty(Weak.prototype, name, { value: f, writable: true, configurable: true, enumerable: false });
+    }
+    method(isMap ? 'set' : 'add', function (k, v) {
+      var s = stateOf(this, isMap ? 'set' : 'add');
+      if (!isKey(k)) throw new TypeErr('Invalid value used as ' + kind + ' key');
+      put(s, k, isMap ? v : true);
+      return this;
+    });
+    if (isMap) method('get', function (k) { var v = entry(stateOf(this, 'get'), k); return v === gone ? undefined : v; });
+    method('has', function (k) { return entry(stateOf(this, 'has'), k) !== gone; });
+    method('delete', function (k) {
+      var s = stateOf(this, 'delete');
+      if (entry(s, k) === gone) return false;
+      var i = held(s, k);
+      if (i >= 0) {
+        // A key frozen with an entry of its own keeps it: the list says gone.
+        if (hasOwn(k, s.entry)) s.values[i] = gone;
+        else { splice(s.keys, i, 1); splice(s.values, i, 1); }
+        return true;
+      }
+      try { delete k[s.entry]; } catch (e) { put(s, k, gone); } // frozen since: held from now on
+      return true;
+    });
+    defineProperty(Weak.prototype, toStringTag, { value: kind, configurable: true });
+    def(kind, Weak);
+  }
+  weakKeyed('WeakMap', true);
+  weakKeyed('WeakSet', false);
+
   // Promise reactions run between the program's calls: the engine delivers
   // them (TScriptRun::RunReactions) until a pass runs none, which R.ran
   // counts. An error thrown in one rejects the promise its then() made; when

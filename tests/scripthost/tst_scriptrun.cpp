@@ -186,6 +186,27 @@ TEST_F(ScriptHostTest, PromiseReactionsRunBetweenTheProgramsCalls)
     EXPECT_EQ(Core.Errors[0].ErrorMsg, QStringLiteral("Error: inside"));
 }
 
+// A program's WeakMap and WeakSet hold a great many keys that come and go,
+// frozen keys among them, as the language has them do.
+TEST_F(ScriptHostTest, WeakMapsAndWeakSetsOutliveTheirKeys)
+{
+    Run(QStringLiteral("var w = new WeakMap(), s = new WeakSet();\n"
+                       "for (var i = 0; i < 100000; i++) {\n"
+                       "  var o = {};\n"
+                       "  w.set(o, i); s.add(o);\n"
+                       "  if (w.get(o) !== i || !s.has(o)) throw new Error('lost ' + i);\n"
+                       "}\n"
+                       "var k = {}, f = Object.freeze({}), m = new WeakMap([[k, 1], [f, 2]]);\n"
+                       "print(m.get(k), m.get(f), m.has({}), m.delete(f), m.has(f), Object.keys(k).length, String(m));\n"
+                       "Object.freeze(k); m.set(k, 3);\n"
+                       "print(m.get(k), m.delete(k), m.has(k), m.delete(k), w instanceof WeakMap);\n"
+                       "try { m.set(1, 2); } catch (e) { print(e.name); }\n"));
+    ASSERT_TRUE(WaitForMessages(3));
+    EXPECT_EQ(Core.Messages, QStringList({"1 2 false true false 0 [object WeakMap]", "3 true false false true",
+                                          "TypeError"}));
+    EXPECT_TRUE(Core.Errors.empty()) << qPrintable(Core.Errors.empty() ? QString() : Core.Errors[0].ErrorMsg);
+}
+
 TEST_F(ScriptHostTest, ScriptsReachNoHostFacilities)
 {
     Run(QStringLiteral("print([typeof require, typeof XMLHttpRequest, typeof Qt, typeof process,"
