@@ -348,22 +348,37 @@
                                           : 'a number, a text or true or false') + ', not ' + shown(v));
   }
 
+  // What of a kind leaves as it is, without plain()'s look (the common
+  // case, kept quick): 2 a number, a text or true/false, 1 a number, 0 none.
+  function quickness(kind) { return kind === 's' || kind === 'b' || kind === 'v' ? 2 : kind === 'n' ? 1 : 0; }
+  function quick(v, q) {
+    var t = typeof v;
+    return t === 'number' ? q > 0 : (t === 'string' || t === 'boolean') && q > 1;
+  }
   // A method of object id as a function. Its overloads differ by their
   // number of parameters: kinds[n] are those of the one a call with n
   // arguments reaches, and the last of them that of every longer call.
   function method(id, m, what, kinds) {
+    var quicks = [];
+    for (var n = 0; n < kinds.length; n++) {
+      quicks[n] = [];
+      for (var i = 0; i < kinds[n].length; i++) quicks[n][i] = quickness(kinds[n][i]);
+    }
     return function () {
-      var n = arguments.length, k = kinds[n < kinds.length ? n : kinds.length - 1];
+      var n = arguments.length, o = n < kinds.length ? n : kinds.length - 1, k = kinds[o], q = quicks[o];
       var a = [];
-      for (var i = 0; i < n && i < k.length; i++) a[i] = plain(arguments[i], k[i], what);
+      for (var i = 0; i < n && i < k.length; i++) {
+        var v = arguments[i];
+        a[i] = quick(v, q[i]) ? v : plain(v, k[i], what);
+      }
       return B.call(id, m, a);
     };
   }
   function property(t, id, name, p, idx, writable, kind) {
-    var what = name + '.' + p;
+    var what = name + '.' + p, q = quickness(kind);
     defineProperty(t, p, { enumerable: true,
       get: function () { return B.get(id, idx); },
-      set: writable ? function (v) { B.set(id, idx, plain(v, kind, what)); } : readOnly(name, p) });
+      set: writable ? function (v) { B.set(id, idx, quick(v, q) ? v : plain(v, kind, what)); } : readOnly(name, p) });
   }
   function wrap(id, name, props, indexes, writable, kinds, methods, signatures) {
     var t = guarded(name), i;
