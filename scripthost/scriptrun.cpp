@@ -142,9 +142,12 @@ bool TScriptRun::Invoke(const QJSValue &AFn)
 
 bool TScriptRun::RunReactions()
 {
-    // shutdown() runs alone, as it does without the repeaters.
-    if (FRepeatersOver)
+    // shutdown() runs alone, as it does without the repeaters; a reaction
+    // that waits does not run the others inside itself (each would nest one
+    // more), as a repeater does not.
+    if (FRepeatersOver || FInReactions)
         return true;
+    FInReactions = true;
     // A reaction may make more: deliver until a pass runs none of them, and
     // once more, for a thenable of the program's own, whose then() the
     // engine calls in a pass of its own before its reaction.
@@ -155,6 +158,11 @@ bool TScriptRun::RunReactions()
         Quiet = Now == Ran ? Quiet + 1 : 0;
         Ran = Now;
     }
+    FInReactions = false;
+    // What stopped the run meanwhile (the memory it took, a call that
+    // failed) is reported as after any call of the program's.
+    if (!Settle(QJSValue(), {}, false, false))
+        return false;
     if (Ending() || FReactions.property(KFailed).toNumber() == 0)
         return true;
     const QJSValue Unhandled = FReactions.property(QStringLiteral("unhandled")).call();

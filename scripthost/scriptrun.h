@@ -106,6 +106,7 @@ private:
     QStringList FLines; // the program's lines, for "ErrorText"
     bool FMemoryReported = false;
     bool FInRepeater = false;
+    bool FInReactions = false;
     bool FRepeatersOver = false; // the program's main part is over: shutdown() runs alone
     int FCutLine = -1; // where shutdown() waited when the give-up time cut it short
 };

@@ -151,7 +151,8 @@ TEST_F(ScriptHostTest, ConsoleLogJoinsItsArguments)
 // Promise reactions run when the program's text, a call of setup(), loop()
 // or a repeater has returned, and when it waits in delay(); an error thrown
 // in one that no later reaction takes up is the program's error, on its line.
-// A great many of them are no more than the engine's collector can take.
+// A reaction that waits runs no others inside itself; a great many of them
+// are no more than the engine's collector can take.
 TEST_F(ScriptHostTest, PromiseReactionsRunBetweenTheProgramsCalls)
 {
     Run(QStringLiteral("Promise.resolve(1).then(function (v) { print('then ' + v); });\n"
@@ -162,6 +163,8 @@ TEST_F(ScriptHostTest, PromiseReactionsRunBetweenTheProgramsCalls)
                        "var count = 0;\n"
                        "for (var i = 0; i < 30000; i++) Promise.resolve(i).then(function () { count++; });\n"
                        "Promise.resolve().then(function () { print('made ' + count); });\n"
+                       "Promise.resolve().then(function () { print('a'); delay(1); print('b'); });\n"
+                       "Promise.resolve().then(function () { print('c'); });\n"
                        "print('text');\n"
                        "function setup() {\n"
                        "  Promise.resolve().then(function () { print('in delay'); });\n"
@@ -179,10 +182,10 @@ TEST_F(ScriptHostTest, PromiseReactionsRunBetweenTheProgramsCalls)
                        "};\n"
                        "function shutdown() { print('down'); }\n"));
     ASSERT_TRUE(WaitForErrors(1));
-    ASSERT_TRUE(WaitForMessages(10));
-    EXPECT_EQ(Core.Messages, QStringList({"text", "then 1", "caught no", "made 30000", "thenable 7", "caught handled",
-                                          "in delay", "setup", "after loop", "down"}));
-    EXPECT_EQ(Core.Errors[0].LineNo, 21);
+    ASSERT_TRUE(WaitForMessages(13));
+    EXPECT_EQ(Core.Messages, QStringList({"text", "then 1", "caught no", "made 30000", "a", "b", "c", "thenable 7",
+                                          "caught handled", "in delay", "setup", "after loop", "down"}));
+    EXPECT_EQ(Core.Errors[0].LineNo, 23);
     EXPECT_EQ(Core.Errors[0].ErrorMsg, QStringLiteral("Error: inside"));
 }
 
