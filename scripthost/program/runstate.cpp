@@ -91,9 +91,9 @@ bool TRunState::EnterLocked(TRunPhase APhase, TStopReason AReason)
 
 bool TRunState::Describe(const QList<Protocol::TClassInfo> &AClasses, const QList<Protocol::TObjectInfo> &AObjects)
 {
-    Classes += AClasses;
+    Classes.insert(Classes.end(), AClasses.begin(), AClasses.end());
     for (const Protocol::TObjectInfo &O : AObjects) {
-        if (O.Id < 0 || O.Id > 1000000 || O.Class < 0 || O.Class >= Classes.size())
+        if (O.Id < 0 || O.Id > 1000000 || O.Class < 0 || size_t(O.Class) >= Classes.size())
             return false;
         if (size_t(O.Id) >= Objects.size())
             Objects.resize(size_t(O.Id) + 1);
@@ -109,5 +109,5 @@ const Protocol::TClassInfo *TRunState::ClassOf(int AId, QString *AName) const
     const Protocol::TObjectInfo &O = Objects[size_t(AId)];
     if (AName)
         *AName = O.Name;
-    return &Classes[O.Class];
+    return &Classes[size_t(O.Class)];
 }

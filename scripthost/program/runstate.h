@@ -27,6 +27,7 @@
 #include <QPair>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -53,7 +54,7 @@ public:
     QString Code;
     QList<QPair<QString, int>> Named; // script name and object id, in order of adding
     QList<int> FunctionHosts;         // objects whose methods become global functions
-    QList<Protocol::TClassInfo> Classes;
+    std::deque<Protocol::TClassInfo> Classes; // never moved: the run holds on to them
     std::vector<Protocol::TObjectInfo> Objects; // by id; Class -1 for an id not described
 
     std::mutex Lock;

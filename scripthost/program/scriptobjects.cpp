@@ -48,6 +48,7 @@ void TScriptObjects::Release()
     FIdOf = QJSValue();
     FWrapFn = QJSValue();
     FWrappers.clear();
+    FSignatures.clear();
 }
 
 QJSValue TScriptObjects::FromPlain(const QVariant &AValue)
@@ -73,15 +74,18 @@ bool TScriptObjects::CheckNumber(const QJSValue &AValue, const Protocol::TType &
     const QMetaType Type(AType.Object ? 0 : AType.MetaType);
     // A number too large for what the member does with it would be
     // converted or summed beyond an int's range: refuse it by the one rule.
-    if (const QString Fault = WholeFieldsFault(AValue, Type, AWhat); !Fault.isEmpty() && !FEngine->hasError()) {
-        FEngine->throwError(QJSValue::RangeError, Fault);
+    const QString FieldFault = WholeFieldsFault(AValue, Type, AWhat);
+    if (FEngine->hasError())
+        return false; // a getter of the program's threw: its error stands
+    if (!FieldFault.isEmpty()) {
+        FEngine->throwError(QJSValue::RangeError, FieldFault);
         return false;
     }
     if (!IsNumberType(Type))
         return true;
     const double N = AValue.toNumber();
     if (FEngine->hasError())
-        return true;
+        return false; // the program's own valueOf threw: its error stands, and nothing is written
     // A value that is no number (a misspelt name read as undefined, a text)
     // would arrive as 0 and move things without a word: say so instead.
     if (std::isnan(N)) {
@@ -101,7 +105,9 @@ bool TScriptObjects::CheckObject(const QJSValue &AValue, const Protocol::TType &
     // arrive as nothing, and a test such as CheckCollision would say false
     // without a word: say what the member takes instead. null and undefined
     // do pass as nothing.
-    if (!AType.Object || AValue.isNull() || AValue.isUndefined() || FEngine->hasError())
+    if (FEngine->hasError())
+        return false;
+    if (!AType.Object || AValue.isNull() || AValue.isUndefined())
         return true;
     const int Id = AValue.isObject() ? FIdOf.call({AValue}).toInt() : -1;
     if (Cut())
@@ -250,6 +256,29 @@ QJSValue TScriptObjects::Call(int AId, const QString &AName, const QJSValue &AAr
     return FLink.Request(Op, A) ? Result(A) : QJSValue();
 }
 
+QJSValue TScriptObjects::Signatures(const Protocol::TClassInfo &AClass, const QStringList &ANames)
+{
+    QJSValue All = FEngine->newArray(uint(ANames.size()));
+    for (int N = 0; N < ANames.size(); ++N) {
+        int Most = 0;
+        for (const Protocol::TMethodInfo &M : AClass.Methods)
+            if (M.Name == ANames[N])
+                Most = std::max(Most, int(M.Params.size()));
+        Most = std::min(Most, 10); // Call takes no more
+        QJSValue ByCount = FEngine->newArray(uint(Most + 1));
+        for (int C = 0; C <= Most; ++C) {
+            const int Found = MethodFor(AClass, ANames[N], C);
+            const QList<Protocol::TType> Params = Found >= 0 ? AClass.Methods[Found].Params : QList<Protocol::TType>();
+            QJSValue Kinds = FEngine->newArray(uint(Params.size()));
+            for (int P = 0; P < Params.size(); ++P)
+                Kinds.setProperty(quint32(P), ScriptKind(Params[P]));
+            ByCount.setProperty(quint32(C), Kinds);
+        }
+        All.setProperty(quint32(N), ByCount);
+    }
+    return All;
+}
+
 QJSValue TScriptObjects::Wrap(int AId)
 {
     if (auto It = FWrappers.constFind(AId); It != FWrappers.cend())
@@ -258,27 +287,33 @@ QJSValue TScriptObjects::Wrap(int AId)
     const Protocol::TClassInfo *C = S->ClassOf(AId, &Name);
     if (!C)
         return QJSValue(QJSValue::NullValue);
-    QStringList Props, Methods;
+    QStringList Props, Methods, Kinds;
     QList<int> Indexes;
     QList<bool> Writable;
     for (const Protocol::TPropertyInfo &P : C->Properties) {
         Props << P.Name;
         Indexes << P.Index;
         Writable << P.Writable;
+        Kinds << ScriptKind(P.Type);
     }
     for (const QString &MN : ScriptMethods(*C))
         if (!Props.contains(MN))
             Methods << MN;
     QJSValue P = FEngine->newArray(uint(Props.size())), X = FEngine->newArray(uint(Props.size())),
-             W = FEngine->newArray(uint(Props.size())), Ms = FEngine->newArray(uint(Methods.size()));
+             W = FEngine->newArray(uint(Props.size())), K = FEngine->newArray(uint(Props.size())),
+             Ms = FEngine->newArray(uint(Methods.size()));
     for (int I = 0; I < Props.size(); ++I) {
         P.setProperty(quint32(I), Props[I]);
         X.setProperty(quint32(I), Indexes[I]);
         W.setProperty(quint32(I), bool(Writable[I]));
+        K.setProperty(quint32(I), Kinds[I]);
     }
     for (int I = 0; I < Methods.size(); ++I)
         Ms.setProperty(quint32(I), Methods[I]);
-    QJSValue Wrapper = FWrapFn.call({AId, Name, P, X, W, Ms});
+    auto Sig = FSignatures.constFind(C);
+    if (Sig == FSignatures.cend())
+        Sig = FSignatures.insert(C, Signatures(*C, Methods));
+    QJSValue Wrapper = FWrapFn.call({AId, Name, P, X, W, K, Ms, *Sig});
     FWrappers.insert(AId, Wrapper);
     return Wrapper;
 }

@@ -25,6 +25,11 @@ public:
     // Drops every script value; before the engine goes.
     void Release();
 
+    // For each of the methods ANames of AClass, the kinds (ScriptKind) of the
+    // parameters of the overload that a call with n arguments reaches, by n
+    // up to the most parameters any of them takes: the prelude converts a
+    // call's arguments by them.
+    QJSValue Signatures(const Protocol::TClassInfo &AClass, const QStringList &ANames);
     // The wrapper of object AId, made on first use; null for an unknown id.
     QJSValue Wrap(int AId);
     QJSValue Get(int AId, int AProp);
@@ -60,4 +65,5 @@ private:
     QJSValue FWrapFn;
     QHash<int, QJSValue> FWrappers;
     QHash<QString, int> FMethodCache;
+    QHash<const Protocol::TClassInfo *, QJSValue> FSignatures; // of every method, by class
 };

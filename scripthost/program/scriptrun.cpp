@@ -5,6 +5,7 @@
 #include "memorywatch.h"
 #include "shownlines.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QJSManagedValue>
 #include <poll.h>
@@ -12,6 +13,11 @@
 
 using Protocol::TOp;
 using Protocol::TOpKind;
+
+namespace {
+const QString KRan = QStringLiteral("ran");
+const QString KFailed = QStringLiteral("failed");
+} // namespace
 
 TScriptRun::TScriptRun(std::shared_ptr<TRunState> AState, TLink &ALink, QJSEngine *AEngine, const QJSValue &APrelude)
     : S(std::move(AState)), FLink(ALink), FObjects(S, FLink), FEngine(AEngine), FPreludeFn(APrelude),
@@ -21,6 +27,7 @@ TScriptRun::TScriptRun(std::shared_ptr<TRunState> AState, TLink &ALink, QJSEngin
 
 TScriptRun::~TScriptRun()
 {
+    FReactions = QJSValue();
     FRepeaters = QJSValue();
     FPrelude = QJSValue();
     FPreludeFn = QJSValue();
@@ -67,6 +74,7 @@ bool TScriptRun::InstallPrelude()
     FPrelude = FPreludeFn.callWithInstance(FGlobal, {FEngine->newQObject(this)});
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     FRepeaters = FPrelude.property("rep");
+    FReactions = FPrelude.property("reactions");
     FObjects.Bind(FEngine, FPrelude.property("idOf"), FPrelude.property("wrap"));
     for (int Id : std::as_const(S->FunctionHosts)) {
         const Protocol::TClassInfo *C = S->ClassOf(Id);
@@ -76,7 +84,7 @@ bool TScriptRun::InstallPrelude()
         QJSValue Arr = FEngine->newArray(uint(Names.size()));
         for (int I = 0; I < Names.size(); ++I)
             Arr.setProperty(quint32(I), Names[I]);
-        FPrelude.property("functions").call({Id, Arr});
+        FPrelude.property("functions").call({Id, Arr, FObjects.Signatures(*C, Names)});
     }
     QJSValue Define = FPrelude.property("define");
     for (const auto &[Name, Id] : std::as_const(S->Named))
@@ -95,7 +103,7 @@ bool TScriptRun::Evaluate(const QString &ACode)
     const QJSValue R = FEngine->evaluate(ACode, KProgramFile, 1, &Trace);
     // A thrown error comes with its trace; an interruption leaves none. (The
     // text may end in an error value that it did not throw.)
-    return Settle(R, Trace, !Trace.isEmpty() || (R.isError() && Ending()), true);
+    return Settle(R, Trace, !Trace.isEmpty() || (R.isError() && Ending()), true) && RunReactions();
 }
 
 bool TScriptRun::CallProgram(const QJSValue &AFn, QJSValue &AError, QStringList &ATrace)
@@ -114,9 +122,43 @@ bool TScriptRun::Invoke(const QJSValue &AFn)
     QJSValue Error;
     QStringList Trace;
     const bool Returned = CallProgram(AFn, Error, Trace);
-    const bool Ok = Settle(Error, Trace, !Returned, false);
+    const bool Ok = Settle(Error, Trace, !Returned, false) && RunReactions();
     FLink.Flush();
     return Ok;
+}
+
+bool TScriptRun::RunReactions()
+{
+    // shutdown() runs alone, as it does without the repeaters; a reaction
+    // that waits does not run the others inside itself (each would nest one
+    // more), as a repeater does not.
+    if (FRepeatersOver || FInReactions)
+        return true;
+    FInReactions = true;
+    // A reaction may make more: deliver until a pass runs none of them, and
+    // once more, for a thenable of the program's own, whose then() the
+    // engine calls in a pass of its own before its reaction.
+    double Ran = FReactions.property(KRan).toNumber();
+    for (int Quiet = 0; Quiet < 2 && !Ending();) {
+        QCoreApplication::sendPostedEvents();
+        const double Now = FReactions.property(KRan).toNumber();
+        Quiet = Now == Ran ? Quiet + 1 : 0;
+        Ran = Now;
+    }
+    FInReactions = false;
+    // What stopped the run meanwhile (the memory it took, a call that
+    // failed) is reported as after any call of the program's.
+    if (!Settle(QJSValue(), {}, false, false))
+        return false;
+    if (Ending() || FReactions.property(KFailed).toNumber() == 0)
+        return true;
+    const QJSValue Unhandled = FReactions.property(QStringLiteral("unhandled")).call();
+    if (!Unhandled.isArray())
+        return true;
+    const QJSValue Error = Unhandled.property(0);
+    Report(DiagnoseError(Error, ErrorTrace(Error), FLines, false));
+    S->Enter(TRunPhase::Stopping, TStopReason::Error);
+    return false;
 }
 
 bool TScriptRun::Settle(const QJSValue &AError, const QStringList &ATrace, bool AFailed, bool AWholeProgram)
@@ -314,6 +356,9 @@ void TScriptRun::delay(double AMs)
         std::lock_guard L(S->Lock);
         S->TakeCutLocked();
     }
+    // What the program set going before it waits runs now, as a wait lets it.
+    if (!RunReactions())
+        return;
     const auto Deadline = TClock::now() + std::chrono::duration_cast<TClock::duration>(
                                               std::chrono::duration<double, std::milli>(std::min(AMs, 1e12)));
     while (!Ending()) {

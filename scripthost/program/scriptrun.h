@@ -75,6 +75,11 @@ private:
     // Waits until the host has carried out what the program did, so that a
     // call of the program's last lines that fails stops it before shutdown().
     void AwaitCarried();
+    // Runs the promise reactions that are due: the engine posts each one to
+    // this thread as an event, and this thread runs no event loop. An error
+    // that one threw and no reaction took up is reported, and the run stops:
+    // false then.
+    bool RunReactions();
     QJSValue Global(const char *AName) const;
     void MainLoop();
     void RunShutdown();
@@ -101,9 +106,11 @@ private:
     QJSValue FPreludeFn; // the prelude's function, evaluated
     QJSValue FPrelude; // the prelude's exports
     QJSValue FRepeaters; // the repeaters' functions, by id
+    QJSValue FReactions; // the prelude's count of reactions run and of errors they threw
     QStringList FLines; // the program's lines, for "ErrorText"
     bool FMemoryReported = false;
     bool FInRepeater = false;
+    bool FInReactions = false;
     bool FRepeatersOver = false; // the program's main part is over: shutdown() runs alone
     int FCutLine = -1; // where shutdown() waited when the give-up time cut it short
 };

@@ -18,6 +18,25 @@ bool IsNumberType(QMetaType AType)
     }
 }
 
+QString ScriptKind(const Protocol::TType &AType)
+{
+    if (AType.Object)
+        return QLatin1Char('o') + AType.Class;
+    const QMetaType T(AType.MetaType);
+    if (IsNumberType(T))
+        return QStringLiteral("n");
+    switch (AType.MetaType) {
+    case QMetaType::QString:
+        return QStringLiteral("s");
+    case QMetaType::Bool:
+        return QStringLiteral("b");
+    case QMetaType::QVariantMap:
+        return QStringLiteral("m");
+    default:
+        return QStringLiteral("v");
+    }
+}
+
 namespace {
 
 struct TWholeRange

@@ -14,6 +14,12 @@ class QJSEngine;
 
 bool IsNumberType(QMetaType AType);
 
+// What the prelude makes of a value for a member or parameter of AType
+// before it leaves the script (prelude.js, plain()): "n" a number, "s" a
+// text, "b" true or false, "m" an object of numbers, "o" an engine object
+// (followed by its class's name), "v" a number, a text or true or false.
+QString ScriptKind(const Protocol::TType &AType);
+
 // The one rule for whole numbers from a script: a member of an integer type
 // takes a finite number from -KWholeLimit to KWholeLimit (within the type's
 // own range, where that is narrower), its fraction converted as ever; the

@@ -485,8 +485,9 @@ TEST_F(GameScriptTest, TheProgramsProcessGoneWrongLeavesTheWindowWorking)
     ASSERT_TRUE(processEventsUntil([&] { return !Errors().isEmpty(); }));
     EXPECT_TRUE(Errors().back().contains("did not stop within")) << qPrintable(Errors().back());
 
+    // The killed process goes, however much it held; the spare waits.
+    ASSERT_TRUE(processEventsUntil([&] { return LiveProgramProcesses().size() == 1; }));
     const QList<int> Spare = LiveProgramProcesses();
-    ASSERT_EQ(Spare.size(), 1);
     Core.Source = QStringLiteral("print('ready');\nwhile (true) {}\n");
     Click("btRun");
     ASSERT_TRUE(WaitForMessage("ready"));
@@ -546,6 +547,30 @@ TEST_F(GameScriptTest, WholeNumbersBeyondTheRangeAreRangeErrors)
                   .toStdString());
     EXPECT_TRUE(Errors().isEmpty()) << qPrintable(Errors().join('\n'));
     EXPECT_EQ(Rock->GetLeft(), 1000000000);
+}
+
+// A symbol, an object or a function where a member or an argument takes a
+// number, a text or true/false is a TypeError on its line, not the end of
+// Kitebench.
+TEST_F(GameScriptTest, ValuesOfNoPlainKindAreTypeErrors)
+{
+    Core.Source = QStringLiteral(
+        "function outcome(f) { try { f(); return 'ok'; } catch (e) { return e.name; } }\n"
+        "var s = Symbol('t');\n"
+        "print([outcome(function () { Form.Caption = s; }), outcome(function () { Ship.Left = s; }),\n"
+        "       outcome(function () { Ship.Visible = s; }), outcome(function () { Asteroids.Move(s); }),\n"
+        "       outcome(function () { Ship.HitArea = {Left: s, Top: 0, Right: 1, Bottom: 1}; }),\n"
+        "       outcome(function () { Ship.CheckCollision(s); }), outcome(function () { Form.Caption = {}; }),\n"
+        "       outcome(function () { Ship.Start(function () {}); })].join());\n"
+        "Form.Caption = Symbol('t');\n"
+        "print('after');\n"
+        "function shutdown() { print('down'); }\n");
+    Click("btRun");
+    ASSERT_TRUE(WaitForMessage("down")) << qPrintable(Core.Log.join('\n'));
+    EXPECT_EQ(Messages(), QStringList({"TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError",
+                                       "down"}));
+    EXPECT_EQ(Errors(), QStringList{"CodeError 8: TypeError: Form.Caption takes a text, not Symbol(t)"})
+        << qPrintable(Errors().join(QLatin1Char('\n')));
 }
 
 // Every integer member of the game's and the sandbox's objects, with every

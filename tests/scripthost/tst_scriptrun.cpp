@@ -60,6 +60,68 @@ TEST_F(ScriptHostTest, ConsoleLogJoinsItsArguments)
     EXPECT_EQ(Core.Messages.value(0), QStringLiteral("a 1 true null {\"x\":2} [1,2]"));
 }
 
+// Promise reactions run when the program's text, a call of setup(), loop()
+// or a repeater has returned, and when it waits in delay(); an error thrown
+// in one that no later reaction takes up is the program's error, on its line.
+// A reaction that waits runs no others inside itself; a great many of them
+// are no more than the engine's collector can take.
+TEST_F(ScriptHostTest, PromiseReactionsRunBetweenTheProgramsCalls)
+{
+    Run(QStringLiteral("Promise.resolve(1).then(function (v) { print('then ' + v); });\n"
+                       "Promise.reject(new Error('no')).catch(function (e) { print('caught ' + e.message); });\n"
+                       "Promise.resolve().then(function () { throw new Error('handled'); })\n"
+                       "  .then(function () { print('skipped'); }).catch(function (e) { print('caught ' + e.message); });\n"
+                       "Promise.resolve({then: function (ok) { ok(7); }}).then(function (v) { print('thenable ' + v); });\n"
+                       "var count = 0;\n"
+                       "for (var i = 0; i < 30000; i++) Promise.resolve(i).then(function () { count++; });\n"
+                       "Promise.resolve().then(function () { print('made ' + count); });\n"
+                       "Promise.resolve().then(function () { print('a'); delay(1); print('b'); });\n"
+                       "Promise.resolve().then(function () { print('c'); });\n"
+                       "print('text');\n"
+                       "function setup() {\n"
+                       "  Promise.resolve().then(function () { print('in delay'); });\n"
+                       "  delay(1);\n"
+                       "  print('setup');\n"
+                       "}\n"
+                       "var n = 0;\n"
+                       "function loop() {\n"
+                       "  if (++n == 1) Promise.resolve().then(function () { print('after loop'); });\n"
+                       "}\n"
+                       "createRepeater(2000).OnInterval = function () {\n"
+                       "  if (n > 0) Promise.resolve().then(function () {\n"
+                       "    throw new Error('inside');\n"
+                       "  });\n"
+                       "};\n"
+                       "function shutdown() { print('down'); }\n"));
+    ASSERT_TRUE(WaitForErrors(1));
+    ASSERT_TRUE(WaitForMessages(13));
+    EXPECT_EQ(Core.Messages, QStringList({"text", "then 1", "caught no", "made 30000", "a", "b", "c", "thenable 7",
+                                          "caught handled", "in delay", "setup", "after loop", "down"}));
+    EXPECT_EQ(Core.Errors[0].LineNo, 23);
+    EXPECT_EQ(Core.Errors[0].ErrorMsg, QStringLiteral("Error: inside"));
+}
+
+// A program's WeakMap and WeakSet hold a great many keys that come and go,
+// frozen keys among them, as the language has them do.
+TEST_F(ScriptHostTest, WeakMapsAndWeakSetsOutliveTheirKeys)
+{
+    Run(QStringLiteral("var w = new WeakMap(), s = new WeakSet();\n"
+                       "for (var i = 0; i < 100000; i++) {\n"
+                       "  var o = {};\n"
+                       "  w.set(o, i); s.add(o);\n"
+                       "  if (w.get(o) !== i || !s.has(o)) throw new Error('lost ' + i);\n"
+                       "}\n"
+                       "var k = {}, f = Object.freeze({}), m = new WeakMap([[k, 1], [f, 2]]);\n"
+                       "print(m.get(k), m.get(f), m.has({}), m.delete(f), m.has(f), Object.keys(k).length, String(m));\n"
+                       "Object.freeze(k); m.set(k, 3);\n"
+                       "print(m.get(k), m.delete(k), m.has(k), m.delete(k), w instanceof WeakMap);\n"
+                       "try { m.set(1, 2); } catch (e) { print(e.name); }\n"));
+    ASSERT_TRUE(WaitForMessages(3));
+    EXPECT_EQ(Core.Messages, QStringList({"1 2 false true false 0 [object WeakMap]", "3 true false false true",
+                                          "TypeError"}));
+    EXPECT_TRUE(Core.Errors.empty()) << qPrintable(Core.Errors.empty() ? QString() : Core.Errors[0].ErrorMsg);
+}
+
 TEST_F(ScriptHostTest, ScriptsReachNoHostFacilities)
 {
     Run(QStringLiteral("print([typeof require, typeof XMLHttpRequest, typeof Qt, typeof process,"
