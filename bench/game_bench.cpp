@@ -59,13 +59,6 @@ public:
     QStringList Messages;
 };
 
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 void Key(QWidget *AWindow, QEvent::Type AType, int AKey)
 {
     QKeyEvent e(AType, AKey, Qt::NoModifier);
@@ -124,10 +117,9 @@ long long VoluntarySwitches(const QString &AStatusFile)
     return 0;
 }
 
-TThreadTimes ReadThreadTimes()
+void ReadTasks(const QString &ATaskDir, const QString &APrefix, TThreadTimes &T)
 {
-    TThreadTimes T;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QDir tasks(ATaskDir);
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
         if (!stat.open(QIODevice::ReadOnly))
@@ -141,10 +133,23 @@ TThreadTimes ReadThreadTimes()
         if (fields.size() < 13)
             continue;
         // After the name: state is field 3 of the line; utime 14, stime 15.
-        T[tid.toInt()] = {QString::fromUtf8(line.mid(open + 1, close - open - 1)),
+        // A process's first thread carries its name; the program's is "main" too.
+        const bool first = QStringLiteral("/proc/%1/task").arg(tid) == ATaskDir;
+        T[tid.toInt()] = {APrefix + (first && !APrefix.isEmpty() ? QStringLiteral("main")
+                                                                 : QString::fromUtf8(line.mid(open + 1, close - open - 1))),
                           fields[11].toLongLong() + fields[12].toLongLong(),
                           VoluntarySwitches(tasks.filePath(tid + QStringLiteral("/status")))};
     }
+}
+
+// The threads of this process, and those of the program's process, whose
+// names start with "program ".
+TThreadTimes ReadThreadTimes()
+{
+    TThreadTimes T;
+    ReadTasks(QStringLiteral("/proc/self/task"), QString(), T);
+    for (int pid : ChildProcesses())
+        ReadTasks(QStringLiteral("/proc/%1/task").arg(pid), QStringLiteral("program "), T);
     return T;
 }
 
@@ -192,13 +197,13 @@ struct TIdle
 
 TIdle IdleCpu(int ASeconds)
 {
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = CpuSecondsWithPrograms();
     const TThreadTimes threads0 = ReadThreadTimes();
     QElapsedTimer wall;
     wall.start();
     Pump(ASeconds * 1000);
     const double seconds = wall.elapsed() / 1000.0;
-    return {100.0 * (CpuSeconds() - cpu0) / seconds, ThreadShares(threads0, ReadThreadTimes(), seconds)};
+    return {100.0 * (CpuSecondsWithPrograms() - cpu0) / seconds, ThreadShares(threads0, ReadThreadTimes(), seconds)};
 }
 
 // "name 1.2%, name 0.1%, ...": the threads that took any time.
@@ -264,7 +269,7 @@ int main(int argc, char **argv)
     TPaintCounter counter;
     QWidget *background = window->findChild<QWidget *>("imgBackground");
     background->installEventFilter(&counter);
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = CpuSecondsWithPrograms();
     const TThreadTimes threads0 = ReadThreadTimes();
     QElapsedTimer wall;
     wall.start();
@@ -282,11 +287,12 @@ int main(int argc, char **argv)
         rocksSeen = std::max(rocksSeen, visible);
     }
     const double elapsed = wall.elapsed() / 1000.0;
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = CpuSecondsWithPrograms() - cpu0;
     const TThreadTimes threads1 = ReadThreadTimes();
     QMetaObject::invokeMethod(window->findChild<QObject *>("btStop"), "Click");
     Pump(800);
-    std::printf("  whole-process CPU: %.1f%% of one core (at most 25%% wanted)\n", 100.0 * cpu / elapsed);
+    std::printf("  CPU of Kitebench and the program's process: %.1f%% of one core (at most 25%% wanted)\n",
+                100.0 * cpu / elapsed);
     Figure("play.cpu_pct", 100.0 * cpu / elapsed);
     std::printf("  asteroids on the field at once: up to %d; the field painted %.0f times a second\n", rocksSeen,
                 counter.Paints / elapsed);
@@ -301,9 +307,11 @@ int main(int argc, char **argv)
         Figure(QStringLiteral("play.%1_repeater_pct").arg(QLatin1String(r.Name)), 100.0 * rate / r.Nominal);
     }
     std::printf("  CPU by thread, in %% of one core, and its wakes a second:\n");
-    double wakes = 0;
+    double wakes = 0, programWakes = 0;
     for (const TThreadShare &t : ThreadShares(threads0, threads1, elapsed)) {
         wakes += t.WakesPerSecond;
+        if (t.Name.startsWith(QStringLiteral("program ")))
+            programWakes += t.WakesPerSecond;
         std::printf("    %6.1f%%  %6.0f/s  %s%s\n", t.Percent, t.WakesPerSecond, qPrintable(t.Name),
                     t.Threads > 1 ? qPrintable(QStringLiteral(" (%1 threads)").arg(t.Threads)) : "");
         QString key = t.Name.toLower();
@@ -312,8 +320,11 @@ int main(int argc, char **argv)
         Figure(QStringLiteral("thread.%1_pct").arg(key), t.Percent);
         Figure(QStringLiteral("thread.%1_wakes_per_s").arg(key), t.WakesPerSecond, 0);
     }
-    std::printf("  wakes of all threads: %.0f a second\n", wakes);
+    std::printf("  wakes of all threads: %.0f a second (Kitebench %.0f, the program's process %.0f)\n", wakes,
+                wakes - programWakes, programWakes);
     Figure("play.wakes_per_s", wakes, 0);
+    Figure("play.host_wakes_per_s", wakes - programWakes, 0);
+    Figure("play.program_wakes_per_s", programWakes, 0);
 
     // A paint of the play field with 20 asteroids, the ship and the missile
     // in view.

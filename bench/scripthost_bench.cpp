@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -78,13 +78,6 @@ private:
     bool FVisible = false;
 };
 
-double CpuSeconds()
-{
-    timespec T{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
-    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
-}
-
 struct TBench
 {
     TCore Core;
@@ -137,6 +130,28 @@ void StopLatency(TBench &B)
     }
 }
 
+// From Start to the first statement of setup() landing on the UI thread, the
+// previous run stopped a moment before, as the learner's Stop then Run.
+void RunStart(TBench &B)
+{
+    std::vector<double> Ms;
+    for (int I = 0; I < 21; ++I) {
+        B.Ship->Marks.clear();
+        const auto T0 = TClock::now();
+        B.Run(QStringLiteral("function setup() { Ship.Mark(); }\nfunction loop() { delay(1000); }"));
+        if (!Until([&] { return !B.Ship->Marks.empty(); }, 10000)) {
+            std::printf("Run to first statement: did not start\n");
+            return;
+        }
+        Ms.push_back(std::chrono::duration<double, std::milli>(B.Ship->Marks[0] - T0).count());
+        StopScriptHost();
+        Pump(100);
+    }
+    std::sort(Ms.begin(), Ms.end());
+    std::printf("Run to first statement of setup(): median %.2f ms, worst %.2f ms (21 runs)\n", Ms[Ms.size() / 2],
+                Ms.back());
+}
+
 void CallRates(TBench &B)
 {
     const int Writes = 400000, Reads = 40000;
@@ -178,14 +193,14 @@ void Cpu(TBench &B, const char *AName, const QString &ACode)
 {
     B.Run(ACode);
     Pump(300);
-    const double C0 = CpuSeconds();
+    const double C0 = CpuSecondsWithPrograms();
     const auto T0 = TClock::now();
     Pump(5000);
-    const double Cpu = CpuSeconds() - C0;
+    const double Cpu = CpuSecondsWithPrograms() - C0;
     const double Wall = std::chrono::duration<double>(TClock::now() - T0).count();
     StopScriptHost();
     Pump(100);
-    std::printf("CPU, %s: %.1f%% of one core (whole process)\n", AName, 100 * Cpu / Wall);
+    std::printf("CPU, %s: %.1f%% of one core (Kitebench and the program's process)\n", AName, 100 * Cpu / Wall);
 }
 
 } // namespace
@@ -196,6 +211,7 @@ int main(int argc, char **argv)
     QApplication App(argc, argv);
     std::printf("machine: %d hardware threads\n", QThread::idealThreadCount());
     TBench B;
+    RunStart(B);
     StopLatency(B);
     CallRates(B);
     Timing(B);

@@ -85,7 +85,11 @@ QString CutForShowing(const QString &AText)
         Start = End + Break;
     }
     if (Out.isNull())
-        return AText;
-    Out += QStringView(AText).mid(Copied);
+        Out = AText;
+    else
+        Out += QStringView(AText).mid(Copied);
+    // A packet's text ends at its first NUL, and the pane's editor too: the
+    // rest of the line would be lost without a word. Its picture stands in.
+    Out.replace(QChar(u'\0'), QChar(0x2400));
     return Out;
 }

@@ -29,6 +29,7 @@ constexpr qsizetype KNoteRoom = 64;
 } // namespace ShownLines
 
 // AText as the pane shows it: cut as above at its line breaks (CR LF, LF or
-// CR), which stay as they were; AText itself when nothing is cut. Cutting
-// what was cut changes nothing.
+// CR), which stay as they were, and every NUL shown as U+2400 (which the
+// text that carries it to the pane would end at); AText itself when nothing
+// is cut or shown otherwise. Cutting what was cut changes nothing.
 FOUNDATION_EXPORT QString CutForShowing(const QString &AText);

@@ -7,14 +7,22 @@
 std::atomic<bool> TKeyboardState::FDown[KCount];
 QList<QPointer<QWidget>> TKeyboardState::FWindows;
 
+namespace {
+QPointer<TKeyboardState> GInstance;
+}
+
+TKeyboardState *TKeyboardState::Instance()
+{
+    return GInstance;
+}
+
 void TKeyboardState::Install(QWidget *AWindow)
 {
-    static QPointer<TKeyboardState> Instance;
     if (!qApp)
         return;
-    if (!Instance) {
-        Instance = new TKeyboardState(qApp);
-        qApp->installEventFilter(Instance);
+    if (!GInstance) {
+        GInstance = new TKeyboardState(qApp);
+        qApp->installEventFilter(GInstance);
     }
     FWindows.removeAll(nullptr);
     if (AWindow && !FWindows.contains(AWindow))
@@ -34,10 +42,16 @@ bool TKeyboardState::InModuleWindow(QObject *AObject)
     return W && FWindows.contains(W->window());
 }
 
+void TKeyboardState::Set(int AKey, bool ADown)
+{
+    if (FDown[AKey].exchange(ADown) != ADown)
+        emit Changed();
+}
+
 void TKeyboardState::ReleaseAll()
 {
-    for (auto &D : FDown)
-        D = false;
+    for (int K = 0; K < KCount; ++K)
+        Set(K, false);
 }
 
 bool TKeyboardState::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -55,7 +69,7 @@ bool TKeyboardState::eventFilter(QObject *AWatched, QEvent *AEvent)
             default: break;
             }
             if (Key >= 0)
-                FDown[Key] = T == QEvent::KeyPress;
+                Set(Key, T == QEvent::KeyPress);
         }
     } else if (T == QEvent::WindowDeactivate && InModuleWindow(AWatched)
                && static_cast<QWidget *>(AWatched)->isWindow()) {

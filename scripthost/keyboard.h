@@ -21,6 +21,11 @@ public:
     // keys count. UI thread.
     static void Install(QWidget *AWindow);
     static bool IsDown(int AKey);
+    // The watcher, once installed: its Changed tells the runs.
+    static TKeyboardState *Instance();
+
+signals:
+    void Changed();
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
@@ -28,7 +33,9 @@ protected:
 private:
     using QObject::QObject;
     static bool InModuleWindow(QObject *AObject);
-    static void ReleaseAll();
+    void ReleaseAll();
+
+    void Set(int AKey, bool ADown);
 
     static std::atomic<bool> FDown[KCount];
     static QList<QPointer<QWidget>> FWindows;

@@ -1,47 +1,33 @@
-// The engine of one module window: its runs, their threads and their ends.
+// The engine of one module window: its runs, one after the other.
 #include "runhost.h"
 
-#include "bridge.h"
 #include "controls.h"
 #include "debugtrace.h"
-#include "keptreads.h"
-#include "leftruns.h"
-#include "scriptrun.h"
-#include "uidrain.h"
+#include "programprocess.h"
+#include "programrun.h"
 
-#include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 TScriptHost::TScriptHost(QWidget *AWindow, ICore *ACore)
     : QObject(AWindow), FCore(ACore), FPins(TPinBoard::For(AWindow))
 {
+    // A process waits warm for the first Run.
+    ProgramProcesses::Prepare();
 }
 
 TScriptHost::~TScriptHost()
 {
-    // The window goes at once: its runs are cut off from it and left to end
-    // on their own (leftruns.h), even one inside a long built-in call.
-    for (auto &R : FRuns) {
-        R.State->Enter(TRunPhase::Detached, TStopReason::GivenUp);
-        disconnect(R.Thread, nullptr, this, nullptr);
-        LeftRuns::Take(R.Thread, R.State);
-        delete R.State->Reads;
-        R.State->Reads = nullptr;
-        FreeInstances(*R.State);
-    }
-    if (FPrepared)
-        FreeInstances(*FPrepared);
-    if (FPending)
-        FreeInstances(*FPending);
+    // The runs go with this object, their processes killed at once.
+    delete FCurrent;
+    delete FPending;
+    delete FPrepared;
 }
 
 void TScriptHost::Prepare()
 {
     Stop();
-    if (FPrepared)
-        FreeInstances(*FPrepared);
-    FPrepared = NewState();
+    delete FPrepared;
+    FPrepared = NewRun();
 }
 
 void TScriptHost::AddGlobalFunctions(const QMetaObject *AClass)
@@ -56,196 +42,80 @@ void TScriptHost::AddGlobalFunctions(const QMetaObject *AClass)
                        .arg(QString::fromLatin1(AClass->className())));
         return;
     }
-    auto &S = Prepared();
-    S.OwnedInstances.push_back(I);
-    S.FunctionHosts << S.AddObject(I);
+    auto &R = Prepared();
+    R.OwnedInstances.push_back(I);
+    R.FunctionHosts << R.Objects.Add(I);
 }
 
 void TScriptHost::AddObject(QObject *AObject, const QString &AName)
 {
     if (!AObject || AName.isEmpty())
         return;
-    auto &S = Prepared();
-    S.Named << qMakePair(AName, S.AddObject(AObject, AName));
+    auto &R = Prepared();
+    R.Named << qMakePair(AName, R.Objects.Add(AObject, AName));
 }
 
 void TScriptHost::ObjectCreated(QObject *AObject)
 {
     // During a call from the script the object belongs to that run.
-    if (FDraining)
-        FDraining->AddObject(AObject);
-    else if (!FRuns.empty())
-        FRuns.back().State->AddObject(AObject);
+    if (TProgramRun *D = TProgramRun::Draining; D && (D == FCurrent))
+        D->Objects.Add(AObject);
+    else if (FCurrent)
+        FCurrent->Objects.Add(AObject);
     else
-        Prepared().AddObject(AObject);
+        Prepared().Objects.Add(AObject);
 }
 
 void TScriptHost::Start(const QString &ACode)
 {
-    auto S = FPrepared ? std::move(FPrepared) : NewState();
-    FPrepared.reset();
-    S->Code = ACode;
+    TProgramRun *R = FPrepared ? std::exchange(FPrepared, nullptr) : NewRun();
     Stop();
-    if (FRuns.empty())
-        Launch(std::move(S));
-    else
-        FPending = std::move(S); // starts when the ending run has ended
+    if (!FCurrent) {
+        Launch(R, ACode);
+    } else {
+        FPending = R;
+        FPendingCode = ACode;
+    }
 }
 
 void TScriptHost::Stop()
 {
-    if (FPending) {
-        FreeInstances(*FPending);
-        FPending.reset();
-    }
-    for (auto &R : FRuns) {
-        R.State->Enter(TRunPhase::Stopping, TStopReason::User);
-        // A program that does not honour Stop is given up, and so is a
-        // shutdown() that outlives the same time.
-        if (R.State->Phase() != TRunPhase::Ended)
-            ArmGiveUp(R);
-    }
+    delete std::exchange(FPending, nullptr);
+    if (FCurrent)
+        FCurrent->Stop();
 }
 
-bool TScriptHost::event(QEvent *AEvent)
+TProgramRun *TScriptHost::NewRun()
 {
-    if (AEvent->type() != RunEventType())
-        return QObject::event(AEvent);
-    const auto S = RunEventState(AEvent);
-    if (!S)
-        return true;
-    if (RunEventKind(AEvent) == TRunEventKind::Drain)
-        UiDrain::Drain(this, S, FDraining);
-    else if (TRun *R = Find(S))
-        ArmGiveUp(*R); // shutdown() of a run that ended by itself has the same limit
-    return true;
+    return new TProgramRun(this, FCore, FPins);
 }
 
-std::shared_ptr<TRunState> TScriptHost::NewState()
-{
-    auto S = std::make_shared<TRunState>();
-    S->Core = FCore;
-    S->Pins = FPins;
-    S->PostTarget = this;
-    return S;
-}
-
-TRunState &TScriptHost::Prepared()
+TProgramRun &TScriptHost::Prepared()
 {
     if (!FPrepared)
-        FPrepared = NewState();
+        FPrepared = NewRun();
     return *FPrepared;
 }
 
-TScriptHost::TRun *TScriptHost::Find(const std::shared_ptr<TRunState> &S)
+void TScriptHost::Launch(TProgramRun *ARun, const QString &ACode)
 {
-    for (auto &R : FRuns)
-        if (R.State == S)
-            return &R;
-    return nullptr;
-}
-
-void TScriptHost::Launch(std::shared_ptr<TRunState> S)
-{
+    // A new run powers the board up afresh.
     if (FPins)
         FPins->Reset();
-    S->Reads = new TKeptWatch(*S);
-    S->Enter(TRunPhase::Running);
-    QThread *T = QThread::create([S] {
-        TScriptRun Run(S);
-        Run.Exec();
-        LeftRuns::BeforeFreeing(*S);
-    });
-    T->setObjectName(QStringLiteral("ScriptRun"));
-    T->setStackSize(16 * 1024 * 1024);
-    connect(T, &QThread::finished, this, [this, T] { Ended(T); });
-    FRuns.push_back({std::move(S), T, nullptr});
-    T->start();
+    FCurrent = ARun;
+    ARun->OnOver = [this, ARun] { Over(ARun); };
+    ARun->Start(ACode);
 }
 
-void TScriptHost::ArmGiveUp(TRun &ARun)
+void TScriptHost::Over(TProgramRun *ARun)
 {
-    if (ARun.GiveUp)
+    if (ARun != FCurrent)
         return;
-    ARun.GiveUp = new QTimer(this);
-    ARun.GiveUp->setSingleShot(true);
-    QThread *T = ARun.Thread;
-    connect(ARun.GiveUp, &QTimer::timeout, this, [this, T] { GiveUp(T); });
-    ARun.GiveUp->start(KGiveUpMs);
-}
-
-void TScriptHost::GiveUp(QThread *AThread)
-{
-    auto It = std::find_if(FRuns.begin(), FRuns.end(), [&](const TRun &R) { return R.Thread == AThread; });
-    if (It == FRuns.end())
-        return;
-    // shutdown() that outlives the give-up time is cut short, in delay() so
-    // that it reports the line it was on: at once when it waits there, else
-    // at its next delay(), or wherever it is after a last while. Cut short,
-    // it has a last while to end.
-    if (It->State->CutShutdown()) {
-        It->GiveUp->start(KGiveUpMs / 4);
-        return;
+    FCurrent = nullptr;
+    // Its last call may be on the stack yet.
+    ARun->deleteLater();
+    if (FPending) {
+        TProgramRun *P = std::exchange(FPending, nullptr);
+        Launch(P, FPendingCode);
     }
-    if (It->State->Enter(TRunPhase::Stopping, TStopReason::GivenUp)) {
-        It->GiveUp->start(KGiveUpMs / 4);
-        return;
-    }
-    const TRunPhase Phase = It->State->Phase();
-    if (Phase == TRunPhase::Ended)
-        return; // its thread is finishing; Ended follows
-    // A program that never reached shutdown() leaves the board as Stop left it: reset.
-    const bool Reset = Phase == TRunPhase::Running
-                       || (Phase == TRunPhase::Stopping && It->State->Reason() == TStopReason::User);
-    It->State->Enter(TRunPhase::Detached, TStopReason::GivenUp);
-    disconnect(AThread, nullptr, this, nullptr);
-    LeftRuns::Take(AThread, It->State);
-    DebugTrace(QStringLiteral("ScriptHost - a program ignored Stop and was given up\r\n"));
-    if (Reset && FPins)
-        FPins->Reset();
-    Retire(It);
-}
-
-void TScriptHost::Ended(QThread *AThread)
-{
-    auto It = std::find_if(FRuns.begin(), FRuns.end(), [&](const TRun &R) { return R.Thread == AThread; });
-    if (It == FRuns.end())
-        return;
-    AThread->wait();
-    delete AThread;
-    // Calls the run queued before it ended still reach the objects, in order.
-    const auto S = It->State;
-    QPointer<TScriptHost> Self(this);
-    UiDrain::Drain(this, S, FDraining);
-    if (!Self)
-        return; // a call freed the window and with it this engine
-    It = std::find_if(FRuns.begin(), FRuns.end(), [&](const TRun &R) { return R.State == S; });
-    if (It != FRuns.end())
-        Retire(It);
-}
-
-void TScriptHost::Retire(std::vector<TRun>::iterator AIt)
-{
-    const auto S = AIt->State;
-    if (AIt->GiveUp) {
-        // Retire may run inside the timer's own timeout.
-        AIt->GiveUp->stop();
-        AIt->GiveUp->deleteLater();
-    }
-    FRuns.erase(AIt);
-    delete S->Reads;
-    S->Reads = nullptr;
-    FreeInstances(*S);
-    if (FRuns.empty() && FPending) {
-        auto P = std::move(FPending);
-        FPending.reset();
-        Launch(std::move(P));
-    }
-}
-
-void TScriptHost::FreeInstances(TRunState &S)
-{
-    for (QObject *I : S.OwnedInstances)
-        delete I;
-    S.OwnedInstances.clear();
 }

@@ -1,22 +1,21 @@
 #pragma once
 
-// The engine of one module window: prepares runs, starts them on worker
-// threads, stops them, gives up on one that will not end, and carries out
-// their calls on the user-interface thread.
-#include "runstate.h"
-
+// The engine of one module window: prepares runs, starts each in a process
+// of its own (programrun.h), stops them, and starts the next once the last
+// one is over.
 #include <QObject>
-#include <memory>
-#include <vector>
+#include <QPointer>
 
-class QThread;
-class QTimer;
 class QWidget;
+class TPinBoard;
+class TProgramRun;
+struct ICore;
 
 class TScriptHost : public QObject
 {
 public:
     TScriptHost(QWidget *AWindow, ICore *ACore);
+    // The window goes: its run's process is killed at once.
     ~TScriptHost() override;
 
     void Prepare();
@@ -26,32 +25,16 @@ public:
     void Start(const QString &ACode);
     void Stop();
 
-protected:
-    bool event(QEvent *AEvent) override;
-
 private:
-    struct TRun
-    {
-        std::shared_ptr<TRunState> State;
-        QThread *Thread = nullptr;
-        QTimer *GiveUp = nullptr; // armed by Stop, or when shutdown() begins
-    };
-
-    std::shared_ptr<TRunState> NewState();
-    TRunState &Prepared();
-    void Launch(std::shared_ptr<TRunState> S);
-    void ArmGiveUp(TRun &ARun);
-    void GiveUp(QThread *AThread);
-    void Ended(QThread *AThread);
-    // The run is over for this host: its thread has ended or was left behind.
-    void Retire(std::vector<TRun>::iterator AIt);
-    TRun *Find(const std::shared_ptr<TRunState> &S);
-    static void FreeInstances(TRunState &S);
+    TProgramRun *NewRun();
+    TProgramRun &Prepared();
+    void Launch(TProgramRun *ARun, const QString &ACode);
+    void Over(TProgramRun *ARun);
 
     ICore *FCore;
     QPointer<TPinBoard> FPins;
-    std::shared_ptr<TRunState> FPrepared;
-    std::shared_ptr<TRunState> FPending;
-    std::vector<TRun> FRuns; // threads still alive; the last one is the current run
-    std::shared_ptr<TRunState> FDraining;
+    TProgramRun *FPrepared = nullptr;
+    TProgramRun *FPending = nullptr; // starts when the current run is over
+    QString FPendingCode;
+    TProgramRun *FCurrent = nullptr; // running, or ending
 };

@@ -3,6 +3,7 @@
 #include "debugtrace.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
@@ -110,4 +111,24 @@ inline bool LockFolder(const QString &Folder, bool ALock)
     }
     ::close(fd);
     return ok;
+}
+
+// The program processes of this process that still run (not those that
+// ended and wait to be reaped), the warm spare among them.
+inline QList<int> LiveProgramProcesses()
+{
+    QList<int> Pids;
+    const QDir Proc(QStringLiteral("/proc"));
+    for (const QString &Pid : Proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile Stat(Proc.filePath(Pid + QStringLiteral("/stat")));
+        if (!Pid.front().isDigit() || !Stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray Line = Stat.readAll();
+        const qsizetype Close = Line.lastIndexOf(')');
+        const QList<QByteArray> F = Line.mid(Close + 2).split(' ');
+        if (F.size() > 2 && F[1].toInt() == QCoreApplication::applicationPid() && F[0] != "Z"
+            && Line.contains("(kitebench-progr"))
+            Pids << Pid.toInt();
+    }
+    return Pids;
 }

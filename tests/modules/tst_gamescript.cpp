@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -469,6 +470,50 @@ TEST_F(GameScriptTest, AStoppedRunStaysStopped)
 // either side of zero it is taken (a fraction as before), beyond it, or
 // infinite, it is a RangeError that names the member; an asteroid sent off
 // by ever larger steps stays where a program can still read it.
+// The program's process gone wrong in the game window: a sort that does
+// not look at Stop is ended at the give-up time, a process killed from
+// outside is a message, and a window closed during a sort takes its process
+// with it; each time the window, or the next one, runs again.
+TEST_F(GameScriptTest, TheProgramsProcessGoneWrongLeavesTheWindowWorking)
+{
+    const char *const Sort = "Ship.Top = 5;\nvar a = [];\nfor (var i = 0; i < 3e6; i++) a.push(Math.random());\n"
+                             "Ship.Top = 6;\na.sort();\nprint('sorted');\n";
+    Core.Source = QString::fromUtf8(Sort);
+    Click("btRun");
+    ASSERT_TRUE(processEventsUntil([&] { return Ship->GetTop() == 6; }));
+    Click("btStop");
+    ASSERT_TRUE(processEventsUntil([&] { return !Errors().isEmpty(); }));
+    EXPECT_TRUE(Errors().back().contains("did not stop within")) << qPrintable(Errors().back());
+
+    // The killed process goes, however much it held; the spare waits.
+    ASSERT_TRUE(processEventsUntil([&] { return LiveProgramProcesses().size() == 1; }));
+    const QList<int> Spare = LiveProgramProcesses();
+    Core.Source = QStringLiteral("print('ready');\nwhile (true) {}\n");
+    Click("btRun");
+    ASSERT_TRUE(WaitForMessage("ready"));
+    ::kill(Spare[0], SIGKILL);
+    ASSERT_TRUE(processEventsUntil([&] { return Errors().size() == 2; }));
+    EXPECT_TRUE(Errors().back().contains("ended from outside")) << qPrintable(Errors().back());
+    Core.Source = QStringLiteral("print('again');\n");
+    Click("btRun");
+    ASSERT_TRUE(WaitForMessage("again"));
+
+    for (int I = 0; I < 5; ++I) {
+        Core.Source = QString::fromUtf8(Sort);
+        Ship->SetTop(0);
+        Click("btRun");
+        ASSERT_TRUE(processEventsUntil([&] { return Ship->GetTop() == 6; }));
+        delete Window.data();
+        ASSERT_TRUE(processEventsUntil([&] { return LiveProgramProcesses().size() <= 1; }));
+        Window = CreateWindow("Skivo");
+        ASSERT_TRUE(Window);
+        Window->SetCore(&Core);
+        Window->show();
+        Ship = Window->findChild<TSprite *>("Ship");
+    }
+    EXPECT_FALSE(Messages().contains("sorted"));
+}
+
 TEST_F(GameScriptTest, WholeNumbersBeyondTheRangeAreRangeErrors)
 {
     Core.Source = QStringLiteral(
@@ -502,6 +547,30 @@ TEST_F(GameScriptTest, WholeNumbersBeyondTheRangeAreRangeErrors)
                   .toStdString());
     EXPECT_TRUE(Errors().isEmpty()) << qPrintable(Errors().join('\n'));
     EXPECT_EQ(Rock->GetLeft(), 1000000000);
+}
+
+// A symbol, an object or a function where a member or an argument takes a
+// number, a text or true/false is a TypeError on its line, not the end of
+// Kitebench.
+TEST_F(GameScriptTest, ValuesOfNoPlainKindAreTypeErrors)
+{
+    Core.Source = QStringLiteral(
+        "function outcome(f) { try { f(); return 'ok'; } catch (e) { return e.name; } }\n"
+        "var s = Symbol('t');\n"
+        "print([outcome(function () { Form.Caption = s; }), outcome(function () { Ship.Left = s; }),\n"
+        "       outcome(function () { Ship.Visible = s; }), outcome(function () { Asteroids.Move(s); }),\n"
+        "       outcome(function () { Ship.HitArea = {Left: s, Top: 0, Right: 1, Bottom: 1}; }),\n"
+        "       outcome(function () { Ship.CheckCollision(s); }), outcome(function () { Form.Caption = {}; }),\n"
+        "       outcome(function () { Ship.Start(function () {}); })].join());\n"
+        "Form.Caption = Symbol('t');\n"
+        "print('after');\n"
+        "function shutdown() { print('down'); }\n");
+    Click("btRun");
+    ASSERT_TRUE(WaitForMessage("down")) << qPrintable(Core.Log.join('\n'));
+    EXPECT_EQ(Messages(), QStringList({"TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError",
+                                       "down"}));
+    EXPECT_EQ(Errors(), QStringList{"CodeError 8: TypeError: Form.Caption takes a text, not Symbol(t)"})
+        << qPrintable(Errors().join(QLatin1Char('\n')));
 }
 
 // Every integer member of the game's and the sandbox's objects, with every

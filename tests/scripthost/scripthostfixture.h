@@ -60,6 +60,7 @@ class TProbe : public QObject
     Q_PROPERTY(QString Caption READ GetCaption WRITE SetCaption)
     Q_PROPERTY(int Fixed READ GetFixed)
     Q_PROPERTY(TProbe *Other READ GetOther WRITE SetOther)
+    Q_PROPERTY(QVariantMap Area READ GetArea WRITE SetArea)
 
 public:
     using QObject::QObject;
@@ -70,6 +71,8 @@ public:
     int GetFixed() const { Touch(); return 7; }
     TProbe *GetOther() const { Touch(); return FOther; }
     void SetOther(TProbe *V) { Touch(); FOther = V; }
+    QVariantMap GetArea() const { Touch(); return FArea; }
+    void SetArea(const QVariantMap &V) { Touch(); FArea = V; }
 
     Q_INVOKABLE int Add(int A, int B) const { Touch(); return A + B; }
     Q_INVOKABLE void Start(int ACount) { Touch(); Started << ACount; }
@@ -92,6 +95,7 @@ private:
     int FValue = 0;
     QString FCaption;
     TProbe *FOther = nullptr;
+    QVariantMap FArea;
 };
 
 // Global functions for AddGlobalFunctions: the engine makes the instance,

@@ -87,6 +87,134 @@ TEST_F(ScriptHostTest, MistakesOnObjectsAreReportedWithTheirLine)
     EXPECT_TRUE(Core.Errors.back().ErrorMsg.contains("probe failed"));
 }
 
+// A call that fails stops the program at its statement, though the program
+// did not wait for it: nothing the program did after it reaches the window,
+// neither a write nor a line, and shutdown() still runs.
+TEST_F(ScriptHostTest, AFailedCallStopsTheProgramAtItsStatement)
+{
+    auto *P = new TProbe(Window.get());
+    P->setObjectName("Probe");
+    Run(QStringLiteral("function shutdown() { print('down'); }\nProbe.Value = 1;\nProbe.Fail();\n"
+                       "print('after');\nProbe.Value = 2;\nfor (var i = 0; i < 1000; i++) Probe.Value = 3;\n"),
+        {P}, true);
+    ASSERT_TRUE(WaitForErrors(1));
+    ASSERT_TRUE(WaitForRunsToEnd());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Core.Errors.back().LineNo, 3);
+    EXPECT_EQ(P->Writes, QList<int>{1});
+    EXPECT_EQ(Core.Messages, QStringList{"down"});
+}
+
+// What a member or argument takes: a number, a text or true/false (the
+// object a member names, an object of numbers for a map); anything else is a
+// TypeError that names the member, and nothing lands.
+TEST_F(ScriptHostTest, ValuesThatAreNoNumberTextOrTruthAreTypeErrors)
+{
+    auto *P = NewProbe(Window.get(), "Probe");
+    Run(QStringLiteral("function outcome(f) { try { f(); return 'ok'; } catch (e) { return e.name + ': ' + e.message; } }\n"
+                       "var s = Symbol('t');\n"
+                       "print(outcome(function () { Probe.Caption = s; }));\n"
+                       "print(outcome(function () { Probe.Value = s; }));\n"
+                       "print(outcome(function () { Probe.Caption = {a: 1}; }));\n"
+                       "print(outcome(function () { Probe.Caption = [1, 2]; }));\n"
+                       "print(outcome(function () { Probe.Caption = function () {}; }));\n"
+                       "print(outcome(function () { Probe.Caption = Probe; }));\n"
+                       "print(outcome(function () { Probe.Add(s, 1); }));\n"
+                       "print(outcome(function () { Probe.Add(1, function () {}); }));\n"
+                       "print(outcome(function () { Probe.Same(s); }));\n"
+                       "print(outcome(function () { Probe.Same({}); }));\n"
+                       "print(outcome(function () { Probe.Area = {Left: s}; }));\n"
+                       "print(outcome(function () { Probe.Area = {Left: {}}; }));\n"
+                       "print(outcome(function () { Probe.Area = 5; }));\n"
+                       "print(outcome(function () { Probe.Area = Probe; }));\n"
+                       "print(JSON.stringify([Probe.Caption, Probe.Value, Probe.Area]));\n"
+                       "Probe.Caption = new String('boxed'); Probe.Other = Probe;\n"
+                       "Probe.Area = {Left: 1, Top: '2', Right: new Number(3), Bottom: 4};\n"
+                       "print(Probe.Caption, Probe.Same(Probe), JSON.stringify(Probe.Area));\n"),
+        {P});
+    ASSERT_TRUE(WaitForMessages(16));
+    EXPECT_EQ(Core.Messages.join('\n').toStdString(),
+              QStringList({"TypeError: Probe.Caption takes a text, not Symbol(t)",
+                           "TypeError: Probe.Value takes a number, not Symbol(t)",
+                           "TypeError: Probe.Caption takes a text, not [object Object]",
+                           "TypeError: Probe.Caption takes a text, not 1,2",
+                           "TypeError: Probe.Caption takes a text, not a function",
+                           "TypeError: Probe.Caption takes a text, not [object Probe]",
+                           "TypeError: Probe.Add takes a number, not Symbol(t)",
+                           "TypeError: Probe.Add takes a number, not a function",
+                           "TypeError: Probe.Same takes a TProbe, not Symbol(t)",
+                           "TypeError: Probe.Same takes a TProbe, not [object Object]",
+                           "TypeError: Probe.Area.Left takes a number, not Symbol(t)",
+                           "TypeError: Probe.Area.Left takes a number, not [object Object]",
+                           "TypeError: Probe.Area takes an object of numbers, not 5",
+                           "TypeError: Probe.Area takes an object of numbers, not [object Probe]",
+                           "[\"\",0,{}]", "boxed true {\"Bottom\":4,\"Left\":1,\"Right\":3,\"Top\":2}"})
+                  .join('\n')
+                  .toStdString());
+    EXPECT_TRUE(Core.Errors.empty());
+}
+
+// A number member or argument takes what JavaScript's Number() makes of a
+// value, then the rule for whole numbers; a valueOf that throws is the
+// program's error on its line, and the program goes no further.
+TEST_F(ScriptHostTest, NumberLikeValuesConvertAsNumberDoes)
+{
+    auto *P = NewProbe(Window.get(), "Probe");
+    Run(QStringLiteral("function outcome(f) { try { f(); return 'ok'; } catch (e) { return e.name + ': ' + e.message; } }\n"
+                       "Probe.Value = new Number(7); Probe.Value = [8]; Probe.Value = {valueOf: function () { return 9; }};\n"
+                       "Probe.Value = new Date(10); Probe.Value = '90.7'; Probe.Value = '1e2'; Probe.Value = '0x10';\n"
+                       "print(Probe.Add(new Number(1), '0x10'), Probe.Add([2], {valueOf: function () { return 3; }}));\n"
+                       "print(outcome(function () { Probe.Value = new Date(2e12); }));\n"
+                       "print(outcome(function () { Probe.Value = [1, 2]; }));\n"
+                       "delay(new Number(1)); delay('1e0'); print(createRepeater([2000]).Interval);\n"
+                       "Probe.Value = {valueOf: function () {\n"
+                       "  throw new Error('no number'); }};\n"
+                       "print('after');\n"),
+        {P});
+    ASSERT_TRUE(WaitForErrors(1));
+    EXPECT_EQ(Core.Messages.join('\n').toStdString(),
+              QStringList({"17 5",
+                           "RangeError: Probe.Value takes a whole number from -1000000000 to 1000000000, not "
+                           "2000000000000",
+                           "TypeError: Probe.Value takes a number, not 1,2", "2000"})
+                  .join('\n')
+                  .toStdString());
+    EXPECT_EQ(Core.Errors[0].LineNo, 9);
+    EXPECT_EQ(Core.Errors[0].ErrorMsg, QStringLiteral("Error: no number"));
+    EXPECT_EQ(P->Writes, QList<int>({7, 8, 9, 10, 91, 100, 16}));
+}
+
+// The program may replace any global and the built-ins' methods; the
+// engine's own functions and objects keep working.
+TEST_F(ScriptHostTest, GlobalsReplacedByTheProgramLeaveTheEngineWhole)
+{
+    auto *P = NewProbe(Window.get(), "Probe");
+    Run(QStringLiteral("var Number = 3;\n"
+                       "String = null; Array = null; Object = null; JSON = null; Math = null; Reflect = null;\n"
+                       "Proxy = null; WeakMap = null; Symbol = null; isNaN = null; Error = null; TypeError = null;\n"
+                       "RangeError = null; Boolean = null; Date = null; Function = null;\n"
+                       "[].__proto__.forEach = [].__proto__.map = [].__proto__.slice = [].__proto__.join = null;\n"
+                       "(function () {}).__proto__.call = (function () {}).__proto__.apply = null;\n"
+                       "print(pin(13), {a: [1]}, Keyboard.IsUp);\n"
+                       "digitalWrite(13, HIGH); delay(1);\n"
+                       "Probe.Value = '5'; print(Probe.Value, Probe.Add(2, 3));\n"
+                       "var p = makeProbe(); p.Value = {valueOf: function () { return 4; }}; print(p.Value, twice(2));\n"
+                       "try { Probe.Valu = 1; } catch (e) { print(e.message); }\n"
+                       "try { Probe.Value = 'x'; } catch (e) { print(e.message); }\n"
+                       "try { delay(-1); } catch (e) { print(e.message); }\n"
+                       "var r = createRepeater(2000);\n"
+                       "r.OnInterval = function () { r.Enabled = false; print('tick'); };\n"),
+        {P}, true);
+    ASSERT_TRUE(WaitForMessages(7));
+    EXPECT_EQ(Core.Messages.join('\n').toStdString(),
+              QStringList({"13 {\"a\":[1]} false", "5 5", "4 4", "Probe has no property \"Valu\"",
+                           "Probe.Value takes a number, not \"x\"",
+                           "delay() takes a time that is not negative, not -1", "tick"})
+                  .join('\n')
+                  .toStdString());
+    EXPECT_TRUE(Core.Errors.empty()) << qPrintable(Core.Errors.empty() ? QString() : Core.Errors[0].ErrorMsg);
+}
+
 TEST_F(ScriptHostTest, GlobalFunctionsRunOnTheUiThreadAndReturnObjects)
 {
     TProbeFunctions::Pings = 0;

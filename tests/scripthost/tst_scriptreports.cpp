@@ -6,7 +6,7 @@
 #include "core.h"
 #include "messages.h"
 #include "programstandins.h"
-#include "runstate.h"
+#include "programrun.h"
 #include "scripthostfixture.h"
 #include "shownlines.h"
 #include "valuelist.h"
@@ -125,6 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"* Error: TypeError: OnInterval takes a function, not undefined (name the function without "
                     "calling it: OnInterval = tick;)",
                     "  - Line no: 3", "    createRepeater(2000).OnInterval = tick();"}},
+        // A thrown object that is no Error shows its message.
+        TDiagnosis{"ThrownObject", "var a = 1;\nthrow {message: 'x'};\n",
+                   {"* Error: x", "  - Line no: 2", "    throw {message: 'x'};"}},
+        // A NUL in a printed line is shown, and the rest of the line with it.
+        TDiagnosis{"PrintedNul", "print('a\\0b');\n", {"a\u2400b"}},
         // The engine's fill() is replaced by one that Stop can interrupt.
         TDiagnosis{"FillStillFills", "print([1, 2, 3, 4].fill(0, 1, -1).join(), [1, 2].fill(9).join());\n",
                    {"1,0,0,4 9,9"}},

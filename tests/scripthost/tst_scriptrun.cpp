@@ -1,101 +1,13 @@
 // The run as a learner meets it: phases in order, a fresh environment per
 // run, errors with their lines, and Stop in every situation.
-#include "runstate.h"
+#include "programrun.h"
 #include "scripthostfixture.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QTimer>
-#include <condition_variable>
-#include <thread>
-
-// A value whose text the test hands out: the script's String() of it stays
-// inside that one built-in call, deaf to Stop, until the gate opens.
-struct TGatedValue
-{
-};
-
-class TGatedProbe : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(TGatedValue Value READ GetValue)
-
-public:
-    using QObject::QObject;
-    TGatedValue GetValue() const { return {}; }
-};
 
 namespace {
-
-class TGate
-{
-public:
-    TGate()
-    {
-        static const bool Converts = QMetaType::registerConverter<TGatedValue, QString>([](const TGatedValue &) {
-            Current->Pass();
-            return QStringLiteral("gated");
-        });
-        EXPECT_TRUE(Converts);
-        Current = this;
-    }
-    // Never leaves a thread waiting.
-    ~TGate() { Open(); }
-    void Shut()
-    {
-        std::lock_guard L(FLock);
-        FEntered = FOpen = false;
-    }
-    bool Entered() const
-    {
-        std::lock_guard L(FLock);
-        return FEntered;
-    }
-    bool IsOpen() const
-    {
-        std::lock_guard L(FLock);
-        return FOpen;
-    }
-    void Open()
-    {
-        std::lock_guard L(FLock);
-        FOpen = true;
-        FChanged.notify_all();
-    }
-    // Opens when told to, or once AMs have passed.
-    void OpenWithin(int AMs)
-    {
-        std::unique_lock L(FLock);
-        FChanged.wait_for(L, std::chrono::milliseconds(AMs), [this] { return FOpen; });
-        FOpen = true;
-        FChanged.notify_all();
-    }
-
-private:
-    void Pass()
-    {
-        std::unique_lock L(FLock);
-        FEntered = true;
-        FChanged.wait(L, [this] { return FOpen; });
-    }
-
-    static inline TGate *Current = nullptr;
-    mutable std::mutex FLock;
-    std::condition_variable FChanged;
-    bool FEntered = false;
-    bool FOpen = false;
-};
-
-int ScriptRunThreads()
-{
-    int N = 0;
-    const QDir Tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &T : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile Name(Tasks.filePath(T + QStringLiteral("/comm")));
-        N += Name.open(QIODevice::ReadOnly) && Name.readAll().trimmed() == "ScriptRun";
-    }
-    return N;
-}
 
 TEST_F(ScriptHostTest, PhasesRunInOrderAndShutdownOnStop)
 {
@@ -146,6 +58,68 @@ TEST_F(ScriptHostTest, ConsoleLogJoinsItsArguments)
     Run(QStringLiteral("console.log('a', 1, true, null, {x: 2}, [1, 2]);"));
     ASSERT_TRUE(WaitForMessages(1));
     EXPECT_EQ(Core.Messages.value(0), QStringLiteral("a 1 true null {\"x\":2} [1,2]"));
+}
+
+// Promise reactions run when the program's text, a call of setup(), loop()
+// or a repeater has returned, and when it waits in delay(); an error thrown
+// in one that no later reaction takes up is the program's error, on its line.
+// A reaction that waits runs no others inside itself; a great many of them
+// are no more than the engine's collector can take.
+TEST_F(ScriptHostTest, PromiseReactionsRunBetweenTheProgramsCalls)
+{
+    Run(QStringLiteral("Promise.resolve(1).then(function (v) { print('then ' + v); });\n"
+                       "Promise.reject(new Error('no')).catch(function (e) { print('caught ' + e.message); });\n"
+                       "Promise.resolve().then(function () { throw new Error('handled'); })\n"
+                       "  .then(function () { print('skipped'); }).catch(function (e) { print('caught ' + e.message); });\n"
+                       "Promise.resolve({then: function (ok) { ok(7); }}).then(function (v) { print('thenable ' + v); });\n"
+                       "var count = 0;\n"
+                       "for (var i = 0; i < 30000; i++) Promise.resolve(i).then(function () { count++; });\n"
+                       "Promise.resolve().then(function () { print('made ' + count); });\n"
+                       "Promise.resolve().then(function () { print('a'); delay(1); print('b'); });\n"
+                       "Promise.resolve().then(function () { print('c'); });\n"
+                       "print('text');\n"
+                       "function setup() {\n"
+                       "  Promise.resolve().then(function () { print('in delay'); });\n"
+                       "  delay(1);\n"
+                       "  print('setup');\n"
+                       "}\n"
+                       "var n = 0;\n"
+                       "function loop() {\n"
+                       "  if (++n == 1) Promise.resolve().then(function () { print('after loop'); });\n"
+                       "}\n"
+                       "createRepeater(2000).OnInterval = function () {\n"
+                       "  if (n > 0) Promise.resolve().then(function () {\n"
+                       "    throw new Error('inside');\n"
+                       "  });\n"
+                       "};\n"
+                       "function shutdown() { print('down'); }\n"));
+    ASSERT_TRUE(WaitForErrors(1));
+    ASSERT_TRUE(WaitForMessages(13));
+    EXPECT_EQ(Core.Messages, QStringList({"text", "then 1", "caught no", "made 30000", "a", "b", "c", "thenable 7",
+                                          "caught handled", "in delay", "setup", "after loop", "down"}));
+    EXPECT_EQ(Core.Errors[0].LineNo, 23);
+    EXPECT_EQ(Core.Errors[0].ErrorMsg, QStringLiteral("Error: inside"));
+}
+
+// A program's WeakMap and WeakSet hold a great many keys that come and go,
+// frozen keys among them, as the language has them do.
+TEST_F(ScriptHostTest, WeakMapsAndWeakSetsOutliveTheirKeys)
+{
+    Run(QStringLiteral("var w = new WeakMap(), s = new WeakSet();\n"
+                       "for (var i = 0; i < 100000; i++) {\n"
+                       "  var o = {};\n"
+                       "  w.set(o, i); s.add(o);\n"
+                       "  if (w.get(o) !== i || !s.has(o)) throw new Error('lost ' + i);\n"
+                       "}\n"
+                       "var k = {}, f = Object.freeze({}), m = new WeakMap([[k, 1], [f, 2]]);\n"
+                       "print(m.get(k), m.get(f), m.has({}), m.delete(f), m.has(f), Object.keys(k).length, String(m));\n"
+                       "Object.freeze(k); m.set(k, 3);\n"
+                       "print(m.get(k), m.delete(k), m.has(k), m.delete(k), w instanceof WeakMap);\n"
+                       "try { m.set(1, 2); } catch (e) { print(e.name); }\n"));
+    ASSERT_TRUE(WaitForMessages(3));
+    EXPECT_EQ(Core.Messages, QStringList({"1 2 false true false 0 [object WeakMap]", "3 true false false true",
+                                          "TypeError"}));
+    EXPECT_TRUE(Core.Errors.empty()) << qPrintable(Core.Errors.empty() ? QString() : Core.Errors[0].ErrorMsg);
 }
 
 TEST_F(ScriptHostTest, ScriptsReachNoHostFacilities)
@@ -322,16 +296,17 @@ TEST_F(ScriptHostTest, StopResetsTheBoardBeforeShutdownRuns)
     EXPECT_TRUE(Board->IsHigh(13));  // written by shutdown() after the reset
 }
 
-// What the program printed before Stop and the UI thread has not shown yet
-// is shown, in order, before shutdown()'s lines, up to the bound of waiting
-// lines; the lines beyond it are counted in one line.
-TEST_F(ScriptHostTest, LinesPrintedBeforeStopAreShownBeforeShutdownsLines)
+// What the program printed before Stop and the window has not shown yet is
+// dropped with the rest of what the stopped run still has waiting: one line
+// counts it, before shutdown()'s lines. However much waits, the count is
+// every line the program printed.
+TEST_F(ScriptHostTest, LinesPrintedBeforeStopAreCountedBeforeShutdownsLines)
 {
     // Runs ACode while the UI thread takes no events, so that none of its
     // lines is shown before Stop; then stops it and waits for the run's end.
     // shutdown()'s line tells whether the program got as far as the case
     // needs before Stop; a slow start is given longer, never taken for a fault.
-    auto StopWhileLinesWait = [&](const QString &ACode) {
+    auto StopWhileLinesWait = [&](const QString &ACode, const QString &AReady) {
         for (int HoldMs = 150;; HoldMs *= 4) {
             Core.Messages.clear();
             Run(ACode, {}, true);
@@ -340,38 +315,36 @@ TEST_F(ScriptHostTest, LinesPrintedBeforeStopAreShownBeforeShutdownsLines)
             if (!WaitForRunsToEnd())
                 return false;
             QCoreApplication::sendPostedEvents();
-            if (Core.Messages.contains("down true") || HoldMs >= 2400)
+            if (Core.Messages.last().startsWith(AReady) || HoldMs >= 2400)
                 return true;
         }
     };
+    static const QRegularExpression KNote(QStringLiteral("^(\\d+) lines? .*(were|was) not shown$"));
 
     // Twenty lines, then loop(): every line waits when Stop comes.
     ASSERT_TRUE(StopWhileLinesWait(QStringLiteral("var looping = false;\n"
                                                   "for (var i = 0; i < 20; i++) print('line ' + i);\n"
                                                   "function loop() { looping = true; }\n"
-                                                  "function shutdown() { print('down ' + looping); }\n")));
-    QStringList Expected;
-    for (int I = 0; I < 20; ++I)
-        Expected << QStringLiteral("line %1").arg(I);
-    EXPECT_EQ(Core.Messages, Expected + QStringList{"down true"}) << qPrintable(Core.Messages.join(" | "));
+                                                  "function shutdown() { print('down ' + looping); }\n"),
+                                   QStringLiteral("down true")));
+    EXPECT_EQ(Core.Messages, QStringList({"20 lines printed before Stop took effect were not shown", "down true"}))
+        << qPrintable(Core.Messages.join(" | "));
 
-    // More lines than may wait: the program is held at the bound until Stop.
-    const int Bound = int(KReportsHigh);
+    // More lines than may wait: the program is held until Stop, and what it
+    // printed by then is counted whole, nothing shown.
+    // (A print that Stop cut short counts, and its i++ may not have run.)
+    const int Many = int(KQueueBudget);
     ASSERT_TRUE(StopWhileLinesWait(QStringLiteral("var i = 0;\n"
-                                                  "function shutdown() { print('down ' + (i >= %1)); }\n"
-                                                  "for (; i < %2; i++) print('line ' + i);\n")
-                                       .arg(Bound)
-                                       .arg(Bound + 500)));
-    ASSERT_EQ(Core.Messages.size(), Bound + 2) << qPrintable(Core.Messages.mid(Bound - 2).join('\n'));
-    Expected.clear();
-    for (int I = 0; I < Bound; ++I)
-        Expected << QStringLiteral("line %1").arg(I);
-    EXPECT_EQ(Core.Messages.mid(0, Bound), Expected) << qPrintable(Core.Messages.mid(0, 5).join(" | "));
-    static const QRegularExpression KNote(QStringLiteral("^(\\d+) lines? .*(were|was) not shown$"));
-    const auto Note = KNote.match(Core.Messages[Bound]);
-    ASSERT_TRUE(Note.hasMatch()) << qPrintable(Core.Messages[Bound]);
-    EXPECT_GE(Note.captured(1).toInt(), 1);
-    EXPECT_EQ(Core.Messages.back(), "down true") << qPrintable(Core.Messages.back());
+                                                  "function shutdown() { print('down ' + (i >= 1000) + ' ' + i); }\n"
+                                                  "for (; i < %1; i++) print('line ' + i);\n")
+                                       .arg(Many),
+                                   QStringLiteral("down true")));
+    ASSERT_EQ(Core.Messages.size(), 2) << qPrintable(Core.Messages.mid(0, 5).join('\n'));
+    const auto Note = KNote.match(Core.Messages[0]);
+    ASSERT_TRUE(Note.hasMatch()) << qPrintable(Core.Messages[0]);
+    const int Printed = Core.Messages.back().section(u' ', 2).toInt();
+    EXPECT_GE(Note.captured(1).toInt(), Printed) << qPrintable(Core.Messages.join(" | "));
+    EXPECT_LE(Note.captured(1).toInt(), Printed + 1) << qPrintable(Core.Messages.join(" | "));
 }
 
 TEST_F(ScriptHostTest, StopWithoutRunDoesNothing)
@@ -400,37 +373,30 @@ TEST_F(ScriptHostTest, WindowClosedDuringARun)
 }
 
 // The window goes while its program is inside a built-in call that does not
-// look at Stop: the UI thread is free at once, and the run, ending later,
-// touches nothing of the window; then its thread ends.
+// look at Stop (a sort of three million numbers, which would take a minute):
+// the window goes at once, and the program's process with it, every time;
+// nothing of the run reaches anything afterwards.
 TEST_F(ScriptHostTest, WindowClosedDuringALongBuiltInCallGoesAtOnce)
 {
-    static TGate Gate;
-    Gate.Shut();
-    auto *P = new TProbe(Window.get());
-    P->setObjectName("Probe");
-    auto *G = new TGatedProbe(Window.get());
-    G->setObjectName("Gated");
-    const int Threads = ScriptRunThreads();
-    Run(QStringLiteral("function shutdown() { print('down'); }\n"
-                       "function loop() { Probe.Value = 1; String(Gated.Value); Probe.Value = 2; print('after'); }"),
-        {P, G});
-    ASSERT_TRUE(processEventsUntil([&] { return Gate.Entered(); }));
-    EXPECT_EQ(P->Writes, QList<int>{1});
-
-    // The run is held for half the give-up time at the most: a close that
-    // waited on it would return only after it was let go.
-    std::thread Holder([&] { Gate.OpenWithin(KGiveUpMs / 2); });
-    Window.reset(); // frees the probes
-    EXPECT_FALSE(Gate.IsOpen()) << "the close waited for the run";
-    bool Free = false, FreeFirst = false;
-    QObject Context;
-    QTimer::singleShot(0, &Context, [&] { Free = true, FreeFirst = !Gate.IsOpen(); });
-    EXPECT_TRUE(processEventsUntil([&] { return Free; }));
-    EXPECT_TRUE(FreeFirst) << "the UI thread was held until the run was let go";
-    Gate.Open();
-    Holder.join();
-
-    EXPECT_TRUE(processEventsUntil([&] { return ScriptRunThreads() <= Threads; })) << "the run's thread never ended";
+    const qsizetype Spare = LiveProgramProcesses().size();
+    for (int I = 0; I < 5; ++I) {
+        if (!Window) {
+            Window = std::make_unique<QWidget>();
+            CreateScriptHost(qApp, Window.get(), &Core);
+        }
+        auto *P = new TProbe(Window.get());
+        P->setObjectName("Probe");
+        Run(QStringLiteral("function shutdown() { print('down'); }\n"
+                           "var a = [];\nfor (var i = 0; i < 3e6; i++) a.push(Math.random());\n"
+                           "Probe.Value = 1;\na.sort();\nProbe.Value = 2;\nprint('after');\n"),
+            {P});
+        ASSERT_TRUE(processEventsUntil([&] { return P->Writes == QList<int>{1}; }));
+        QTest::qWait(50); // well into the sort
+        Window.reset();
+        ASSERT_TRUE(processEventsUntil([&] { return LiveProgramProcesses().size() <= Spare; }))
+            << "the program's process outlived its window";
+    }
+    QTest::qWait(50);
     EXPECT_TRUE(Core.Messages.isEmpty()) << qPrintable(Core.Messages.join('|'));
     EXPECT_TRUE(Core.Errors.empty());
 }
@@ -457,4 +423,4 @@ TEST_F(ScriptHostTest, ThousandStartStopCycles)
 } // namespace
 
 #include "moc_scripthostfixture.cpp"
-#include "tst_scriptrun.moc"
+

@@ -34,6 +34,22 @@ bool IsStackOverflow(const QJSValue &AError)
            && AError.property(QStringLiteral("message")).toString().contains(QLatin1String("call stack"));
 }
 
+// What the pane says of a thrown value: an object that is no Error but has a
+// message, such as {message: 'x'}, says its message (after its name, when it
+// has one), not "[object Object]".
+QString ThrownText(const QJSValue &AError)
+{
+    if (AError.isObject() && !AError.isError()) {
+        const QJSValue Message = AError.property(QStringLiteral("message"));
+        if (!Message.isUndefined()) {
+            const QJSValue Name = AError.property(QStringLiteral("name"));
+            return (Name.isString() && !Name.toString().isEmpty() ? Name.toString() + QStringLiteral(": ") : QString())
+                   + Message.toString();
+        }
+    }
+    return AError.toString();
+}
+
 int LineOf(const QStringList &ATrace, const QJSValue &AError)
 {
     const std::vector<int> Frames = ProgramFrames(ATrace);
@@ -149,7 +165,7 @@ TErrorReport DiagnoseError(const QJSValue &AError, const QStringList &ATrace, co
                            bool AWholeProgram)
 {
     int Line = LineOf(ATrace, AError);
-    QString Message = AError.toString();
+    QString Message = ThrownText(AError);
     // Calling a misspelt method: the engine wraps the object's own complaint
     // in its "is not a function" text; the complaint alone says it plainly.
     static const QRegularExpression Wrapped(

@@ -2,41 +2,21 @@
 #include "runstate.h"
 
 #include <QJSEngine>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+TRunState::TRunState() : WakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TRunState::~TRunState()
+{
+    if (WakeFd >= 0)
+        ::close(WakeFd);
+}
 
 bool TRunState::Enter(TRunPhase APhase, TStopReason AReason)
 {
-    // Freed after the lock is released.
-    std::deque<TUiOp> Dropped;
-    std::vector<TScriptObject> Forgotten;
-    TKeptValues Unread;
-    std::optional<TFailure> Unreported;
     std::lock_guard L(Lock);
-    const bool Entered = EnterLocked(APhase, AReason);
-    if (Entered && APhase == TRunPhase::Detached) {
-        // Nothing queued reaches the UI thread any more. The objects' classes
-        // are the module's, which may be unloaded while the run still goes:
-        // the run can describe none of them from here on.
-        Dropped.swap(Ops);
-        QueuedReports = 0;
-        Unfinished = 0;
-        Forgotten.swap(Objects);
-        std::swap(Unread, Kept);
-        Unreported.swap(FFailure);
-    }
-    return Entered;
-}
-
-void TRunState::Fail(TFailure AFailure)
-{
-    std::lock_guard L(Lock);
-    if (EnterLocked(TRunPhase::Stopping, TStopReason::Error))
-        FFailure = std::move(AFailure);
-}
-
-std::optional<TRunState::TFailure> TRunState::TakeFailure()
-{
-    std::lock_guard L(Lock);
-    return std::exchange(FFailure, std::nullopt);
+    return EnterLocked(APhase, AReason);
 }
 
 bool TRunState::EnterShutdown(TStopReason &AWhy)
@@ -104,40 +84,30 @@ bool TRunState::EnterLocked(TRunPhase APhase, TStopReason AReason)
         else if (APhase == TRunPhase::InShutdown)
             Engine->setInterrupted(false); // shutdown() runs even after Stop
     }
-    Wake.notify_all();
+    const uint64_t One = 1;
+    [[maybe_unused]] const ssize_t N = ::write(WakeFd, &One, sizeof One);
     return true;
 }
 
-int TRunState::AddObject(QObject *AObject, const QString &AName)
+bool TRunState::Describe(const QList<Protocol::TClassInfo> &AClasses, const QList<Protocol::TObjectInfo> &AObjects)
 {
-    if (!AObject)
-        return -1;
-    std::lock_guard L(Lock);
-    for (size_t I = 0; I < Objects.size(); ++I)
-        if (Objects[I].Obj == AObject) {
-            if (!AName.isEmpty() && Objects[I].Name.isEmpty())
-                Objects[I].Name = AName;
-            return int(I);
-        }
-    const QMetaObject *M = AObject->metaObject();
-    Objects.push_back({AObject, M, AName.isEmpty() ? QString::fromLatin1(M->className()) : AName});
-    return int(Objects.size() - 1);
+    Classes.insert(Classes.end(), AClasses.begin(), AClasses.end());
+    for (const Protocol::TObjectInfo &O : AObjects) {
+        if (O.Id < 0 || O.Id > 1000000 || O.Class < 0 || size_t(O.Class) >= Classes.size())
+            return false;
+        if (size_t(O.Id) >= Objects.size())
+            Objects.resize(size_t(O.Id) + 1);
+        Objects[size_t(O.Id)] = O;
+    }
+    return true;
 }
 
-QObject *TRunState::ObjectAt(int AId)
+const Protocol::TClassInfo *TRunState::ClassOf(int AId, QString *AName) const
 {
-    std::lock_guard L(Lock);
-    if (AId < 0 || size_t(AId) >= Objects.size())
+    if (AId < 0 || size_t(AId) >= Objects.size() || Objects[size_t(AId)].Class < 0)
         return nullptr;
-    return Objects[size_t(AId)].Obj.data();
-}
-
-bool TRunState::Describe(int AId, const QMetaObject *&AMeta, QString &AName)
-{
-    std::lock_guard L(Lock);
-    if (AId < 0 || size_t(AId) >= Objects.size())
-        return false;
-    AMeta = Objects[size_t(AId)].Meta;
-    AName = Objects[size_t(AId)].Name;
-    return true;
+    const Protocol::TObjectInfo &O = Objects[size_t(AId)];
+    if (AName)
+        *AName = O.Name;
+    return &Classes[size_t(O.Class)];
 }

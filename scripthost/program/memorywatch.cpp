@@ -23,7 +23,8 @@ qint64 ResidentFrom(const char *AText)
 }
 } // namespace
 
-TMemoryWatch::TMemoryWatch(std::function<void()> AOnExceeded) : FOnExceeded(std::move(AOnExceeded))
+TMemoryWatch::TMemoryWatch(std::function<void()> AOnExceeded, std::function<void()> AOnLook)
+    : FOnExceeded(std::move(AOnExceeded)), FOnLook(std::move(AOnLook))
 {
     FStatm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     FBase = Resident();
@@ -63,11 +64,19 @@ void TMemoryWatch::Resume()
     }
 }
 
+namespace {
+std::atomic<qint64> GLimit{qint64(1024) * 1024 * 1024};
+}
+
 qint64 TMemoryWatch::Limit()
 {
-    bool Ok = false;
-    const qint64 Mb = qEnvironmentVariable("KB_SCRIPT_MEMORY_LIMIT_MB").toLongLong(&Ok);
-    return (Ok && Mb > 0 ? Mb : 1024) * 1024 * 1024;
+    return GLimit.load();
+}
+
+void TMemoryWatch::SetLimit(qint64 ABytes)
+{
+    if (ABytes > 0)
+        GLimit = ABytes;
 }
 
 qint64 TMemoryWatch::ResidentBytes()
@@ -110,6 +119,11 @@ void TMemoryWatch::Watch()
             continue;
         }
         SeenRuns = Runs;
+        if (FOnLook) {
+            L.unlock();
+            FOnLook();
+            L.lock();
+        }
         if (!FArmed)
             continue;
         const qint64 Base = FBase;

@@ -1,9 +1,9 @@
 #pragma once
 
-// One run of a learner's program on its worker thread: the engine and its
-// prelude, the order of the phases (the program's text, setup(), loop() and
-// the repeaters, shutdown()), delay() and the run's own reports.
-#include "bridge.h"
+// One run of a learner's program in the program's process: the engine and
+// its prelude, the order of the phases (the program's text, setup(), loop()
+// and the repeaters, shutdown()), delay() and the run's own reports.
+#include "link.h"
 #include "diagnostics.h"
 #include "scheduler.h"
 #include "scriptobjects.h"
@@ -16,15 +16,17 @@
 class QJSEngine;
 class TMemoryWatch;
 
-// Made and destroyed on the worker thread. Its invokable methods are the
-// engine's side of the script's globals; the prelude holds the only
-// reference to them, so the program cannot reach them directly.
+// Made on the engine's thread once the set-up has come. Its invokable
+// methods are the engine's side of the script's globals; the prelude holds
+// the only reference to them, so the program cannot reach them directly.
 class TScriptRun : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TScriptRun(std::shared_ptr<TRunState> AState);
+    // AEngine has evaluated the prelude's text to APrelude (the process does
+    // so while it waits for its run, to start at once).
+    TScriptRun(std::shared_ptr<TRunState> AState, TLink &ALink, QJSEngine *AEngine, const QJSValue &APrelude);
     ~TScriptRun() override;
 
     // The whole run: program text, setup(), loop() and repeaters, shutdown().
@@ -62,17 +64,22 @@ private:
     // shutdown(). On an uncaught error, AError and ATrace hold it and its
     // stack, and the result is false.
     bool CallProgram(const QJSValue &AFn, QJSValue &AError, QStringList &ATrace);
-    // CallProgram, then Settle. False ends the run.
+    // CallProgram, then Settle; what the call did goes to the host as one
+    // frame. False ends the run.
     bool Invoke(const QJSValue &AFn);
-    // After the program ran: reports what stopped it (a call that failed
-    // while the program went on, the memory it took) or AError (with its
-    // stack ATrace) unless the run is being stopped. False if anything failed.
+    // After the program ran: reports what stopped it (the memory it took) or
+    // AError (with its stack ATrace) unless the run is being stopped. A call
+    // that failed at the host was reported there, and stopped the run.
+    // False if anything failed.
     bool Settle(const QJSValue &AError, const QStringList &ATrace, bool AFailed, bool AWholeProgram);
-    // Reports a call or write that failed after the program went on from it.
-    bool ReportFailure();
-    // Waits for what is still queued, so that a call of the program's last
-    // lines that fails is reported before the run goes on.
-    void ReportLateFailure();
+    // Waits until the host has carried out what the program did, so that a
+    // call of the program's last lines that fails stops it before shutdown().
+    void AwaitCarried();
+    // Runs the promise reactions that are due: the engine posts each one to
+    // this thread as an event, and this thread runs no event loop. An error
+    // that one threw and no reaction took up is reported, and the run stops:
+    // false then.
+    bool RunReactions();
     QJSValue Global(const char *AName) const;
     void MainLoop();
     void RunShutdown();
@@ -87,19 +94,23 @@ private:
     // Queues a line for the message pane; AAlways: the engine's own, even
     // while the run is being stopped.
     void QueueMessage(const QString &AText, bool AAlways);
+    void Queue(const Protocol::TOp &AOp, bool AAlways = false) { FLink.Queue(AOp, AAlways); }
 
     std::shared_ptr<TRunState> S;
-    TUiBridge FBridge;
+    TLink &FLink;
     TScriptObjects FObjects;
     TScheduler FScheduler;
     std::unique_ptr<TMemoryWatch> FMemory;
     QJSEngine *FEngine = nullptr;
     QJSValue FGlobal;
+    QJSValue FPreludeFn; // the prelude's function, evaluated
     QJSValue FPrelude; // the prelude's exports
     QJSValue FRepeaters; // the repeaters' functions, by id
+    QJSValue FReactions; // the prelude's count of reactions run and of errors they threw
     QStringList FLines; // the program's lines, for "ErrorText"
     bool FMemoryReported = false;
     bool FInRepeater = false;
+    bool FInReactions = false;
     bool FRepeatersOver = false; // the program's main part is over: shutdown() runs alone
     int FCutLine = -1; // where shutdown() waited when the give-up time cut it short
 };

@@ -17,8 +17,10 @@ class TMemoryWatch
 public:
     // Calls AOnExceeded (on the watch's own thread) when the process holds
     // more than Limit() above what it held when the watch began or was
-    // last rebased. Stops watching once it has called.
-    explicit TMemoryWatch(std::function<void()> AOnExceeded);
+    // last rebased. Stops watching once it has called. AOnLook, if given,
+    // is called at every look while the program runs (the run sends what
+    // a program that never waits has done).
+    explicit TMemoryWatch(std::function<void()> AOnExceeded, std::function<void()> AOnLook = {});
     ~TMemoryWatch();
 
     // Counts from what the process holds now, and watches again.
@@ -27,9 +29,9 @@ public:
     void Rest() { FResting.store(true, std::memory_order_relaxed); }
     void Resume();
 
-    // What a run may take above its start: 1 GiB, or the number of MiB in
-    // the environment variable KB_SCRIPT_MEMORY_LIMIT_MB.
+    // What a run may take above its start, as the host set it (SetLimit).
     static qint64 Limit();
+    static void SetLimit(qint64 ABytes);
     // The process's resident memory in bytes; 0 when it cannot be read.
     static qint64 ResidentBytes();
 
@@ -38,6 +40,7 @@ private:
     qint64 Resident();
 
     std::function<void()> FOnExceeded;
+    std::function<void()> FOnLook;
     std::mutex FLock;
     std::condition_variable FWake;
     qint64 FBase = 0;

@@ -1,57 +1,42 @@
-// One run of a learner's program on its worker thread: its phases, delay()
-// and the run's own reports.
+// One run of a learner's program in the program's process: its phases,
+// delay() and the run's own reports.
 #include "scriptrun.h"
 
-#include "controls.h"
-#include "interfacebase.h"
-#include "keyboard.h"
 #include "memorywatch.h"
-#include "packetcodes.h"
 #include "shownlines.h"
-#include "valuelist.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QJSManagedValue>
-#include <QMetaMethod>
-#include <malloc.h>
+#include <poll.h>
+#include <unistd.h>
+
+using Protocol::TOp;
+using Protocol::TOpKind;
 
 namespace {
-
-const QString KPreludeFile = QStringLiteral("kitebench-engine.js");
-
-QString PreludeText()
-{
-    QFile F(QStringLiteral(":/scripthost/prelude.js"));
-    return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
-}
-
+const QString KRan = QStringLiteral("ran");
+const QString KFailed = QStringLiteral("failed");
 } // namespace
 
-TScriptRun::TScriptRun(std::shared_ptr<TRunState> AState)
-    : S(std::move(AState)), FBridge(S), FObjects(S, FBridge), FLines(ProgramLines(S->Code))
+TScriptRun::TScriptRun(std::shared_ptr<TRunState> AState, TLink &ALink, QJSEngine *AEngine, const QJSValue &APrelude)
+    : S(std::move(AState)), FLink(ALink), FObjects(S, FLink), FEngine(AEngine), FPreludeFn(APrelude),
+      FLines(ProgramLines(S->Code))
 {
 }
 
 TScriptRun::~TScriptRun()
 {
+    FReactions = QJSValue();
     FRepeaters = QJSValue();
     FPrelude = QJSValue();
+    FPreludeFn = QJSValue();
     FGlobal = QJSValue();
     FObjects.Release();
-    {
-        std::lock_guard L(S->Lock);
-        S->Engine = nullptr;
-    }
-    delete FEngine;
-    // What a greedy program took goes back to the system, not just to the
-    // allocator, so that the next run starts where this one did.
-    malloc_trim(0);
 }
 
 void TScriptRun::Exec()
 {
-    FEngine = new QJSEngine;
     {
         std::lock_guard L(S->Lock);
         S->Engine = FEngine;
@@ -60,15 +45,21 @@ void TScriptRun::Exec()
     }
     FGlobal = FEngine->globalObject();
     auto State = S;
-    FMemory = std::make_unique<TMemoryWatch>([State] { State->Enter(TRunPhase::Stopping, TStopReason::Memory); });
+    TLink *Link = &FLink;
+    FMemory = std::make_unique<TMemoryWatch>([State] { State->Enter(TRunPhase::Stopping, TStopReason::Memory); },
+                                             [Link] { Link->FlushAside(); });
     if (InstallPrelude() && Evaluate(S->Code) && !Ending()) {
         if (const QJSValue Setup = Global("setup"); !Setup.isCallable() || Invoke(Setup))
             MainLoop();
     }
-    ReportLateFailure();
+    AwaitCarried();
     RunShutdown();
     FMemory.reset();
     S->Enter(TRunPhase::Ended);
+    TOp End;
+    End.Kind = TOpKind::Ended;
+    Queue(End, true);
+    FLink.Flush();
 }
 
 bool TScriptRun::Ending() const
@@ -78,23 +69,22 @@ bool TScriptRun::Ending() const
 
 bool TScriptRun::InstallPrelude()
 {
-    QJSValue Fn = FEngine->evaluate(PreludeText(), KPreludeFile);
-    if (!Fn.isCallable())
+    if (!FPreludeFn.isCallable())
         return false;
-    FPrelude = Fn.callWithInstance(FGlobal, {FEngine->newQObject(this)});
+    FPrelude = FPreludeFn.callWithInstance(FGlobal, {FEngine->newQObject(this)});
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     FRepeaters = FPrelude.property("rep");
+    FReactions = FPrelude.property("reactions");
     FObjects.Bind(FEngine, FPrelude.property("idOf"), FPrelude.property("wrap"));
     for (int Id : std::as_const(S->FunctionHosts)) {
-        const QMetaObject *M = nullptr;
-        QString Name;
-        if (!S->Describe(Id, M, Name))
+        const Protocol::TClassInfo *C = S->ClassOf(Id);
+        if (!C)
             continue;
-        const QStringList Names = ScriptMethods(M);
+        const QStringList Names = ScriptMethods(*C);
         QJSValue Arr = FEngine->newArray(uint(Names.size()));
         for (int I = 0; I < Names.size(); ++I)
             Arr.setProperty(quint32(I), Names[I]);
-        FPrelude.property("functions").call({Id, Arr});
+        FPrelude.property("functions").call({Id, Arr, FObjects.Signatures(*C, Names)});
     }
     QJSValue Define = FPrelude.property("define");
     for (const auto &[Name, Id] : std::as_const(S->Named))
@@ -113,7 +103,7 @@ bool TScriptRun::Evaluate(const QString &ACode)
     const QJSValue R = FEngine->evaluate(ACode, KProgramFile, 1, &Trace);
     // A thrown error comes with its trace; an interruption leaves none. (The
     // text may end in an error value that it did not throw.)
-    return Settle(R, Trace, !Trace.isEmpty() || (R.isError() && Ending()), true);
+    return Settle(R, Trace, !Trace.isEmpty() || (R.isError() && Ending()), true) && RunReactions();
 }
 
 bool TScriptRun::CallProgram(const QJSValue &AFn, QJSValue &AError, QStringList &ATrace)
@@ -132,13 +122,47 @@ bool TScriptRun::Invoke(const QJSValue &AFn)
     QJSValue Error;
     QStringList Trace;
     const bool Returned = CallProgram(AFn, Error, Trace);
-    return Settle(Error, Trace, !Returned, false);
+    const bool Ok = Settle(Error, Trace, !Returned, false) && RunReactions();
+    FLink.Flush();
+    return Ok;
+}
+
+bool TScriptRun::RunReactions()
+{
+    // shutdown() runs alone, as it does without the repeaters; a reaction
+    // that waits does not run the others inside itself (each would nest one
+    // more), as a repeater does not.
+    if (FRepeatersOver || FInReactions)
+        return true;
+    FInReactions = true;
+    // A reaction may make more: deliver until a pass runs none of them, and
+    // once more, for a thenable of the program's own, whose then() the
+    // engine calls in a pass of its own before its reaction.
+    double Ran = FReactions.property(KRan).toNumber();
+    for (int Quiet = 0; Quiet < 2 && !Ending();) {
+        QCoreApplication::sendPostedEvents();
+        const double Now = FReactions.property(KRan).toNumber();
+        Quiet = Now == Ran ? Quiet + 1 : 0;
+        Ran = Now;
+    }
+    FInReactions = false;
+    // What stopped the run meanwhile (the memory it took, a call that
+    // failed) is reported as after any call of the program's.
+    if (!Settle(QJSValue(), {}, false, false))
+        return false;
+    if (Ending() || FReactions.property(KFailed).toNumber() == 0)
+        return true;
+    const QJSValue Unhandled = FReactions.property(QStringLiteral("unhandled")).call();
+    if (!Unhandled.isArray())
+        return true;
+    const QJSValue Error = Unhandled.property(0);
+    Report(DiagnoseError(Error, ErrorTrace(Error), FLines, false));
+    S->Enter(TRunPhase::Stopping, TStopReason::Error);
+    return false;
 }
 
 bool TScriptRun::Settle(const QJSValue &AError, const QStringList &ATrace, bool AFailed, bool AWholeProgram)
 {
-    if (ReportFailure())
-        return false;
     if (S->Reason() == TStopReason::Memory && S->Phase() == TRunPhase::Stopping && !FMemoryReported) {
         FMemoryReported = true;
         Report(ReportOn(-1,
@@ -156,37 +180,21 @@ bool TScriptRun::Settle(const QJSValue &AError, const QStringList &ATrace, bool 
     return false;
 }
 
-bool TScriptRun::ReportFailure()
+void TScriptRun::AwaitCarried()
 {
-    const auto F = S->TakeFailure();
-    if (F) // worded as the error the call would have thrown
-        Report(ReportOn(F->Line, QStringLiteral("Error: ") + F->Message, FLines));
-    return bool(F);
-}
-
-void TScriptRun::ReportLateFailure()
-{
-    // A stopping run has nothing more to report: Fail() records nothing then.
+    // A stopping run has nothing more to report.
     if (!S->Interrupting())
-        FBridge.Flush();
-    ReportFailure();
+        FLink.Sync();
 }
 
 void TScriptRun::Report(const TErrorReport &AReport)
 {
-    auto State = S;
-    FBridge.Queue({[State, AReport] {
-                       if (!State->Core)
-                           return;
-                       TValueList L;
-                       L.SetIntegers(PacketKey::LineNo, AReport.Line);
-                       L.SetValues(PacketKey::ErrorMsg, AReport.Message);
-                       L.SetValues(PacketKey::ErrorText, AReport.Text);
-                       if (IView *V = State->Core->GetView())
-                           V->sp_CodeError(&L);
-                   },
-                   nullptr, false},
-                  true);
+    TOp Op;
+    Op.Kind = TOpKind::Report;
+    Op.Line = AReport.Line;
+    Op.Text = AReport.Message;
+    Op.Text2 = AReport.Text;
+    Queue(Op, true);
 }
 
 void TScriptRun::message(const QString &AText)
@@ -196,17 +204,12 @@ void TScriptRun::message(const QString &AText)
 
 void TScriptRun::QueueMessage(const QString &AText, bool AAlways)
 {
-    auto State = S;
-    // Cut here, so that neither the queue nor the bus carries what the pane
-    // would not show.
-    const QString Text = CutForShowing(AText);
-    FBridge.Queue({[State, Text] {
-                       if (State->Core)
-                           if (IView *V = State->Core->GetView())
-                               V->sp_Message(Text);
-                   },
-                   nullptr, true, Text.size()},
-                  AAlways);
+    TOp Op;
+    Op.Kind = TOpKind::Print;
+    // Cut here, so that neither the socket nor the bus carries what the
+    // pane would not show.
+    Op.Text = CutForShowing(AText);
+    Queue(Op, AAlways);
 }
 
 void TScriptRun::MainLoop()
@@ -242,28 +245,19 @@ void TScriptRun::MainLoop()
 
 void TScriptRun::BeforeShutdown(TStopReason AWhy)
 {
-    auto State = S;
     // Stop is a reset of the board: every pin falls back to LOW, before
     // shutdown() writes its own. A program that ended by itself or with an
-    // error leaves the board as it was.
-    if (AWhy == TStopReason::User)
-        FBridge.Queue({[State] {
-                           if (State->Pins)
-                               State->Pins->Reset();
-                       },
-                       nullptr, false},
-                      true);
-    size_t Dropped = 0;
+    // error leaves the board as it was. The host counts the lines it
+    // dropped with those dropped here.
+    TOp Op;
+    Op.Kind = TOpKind::Shutdown;
+    Op.Flag = AWhy == TStopReason::User;
     {
         std::lock_guard L(S->Lock);
-        std::swap(Dropped, S->DroppedReports);
+        Op.Count = quint32(std::min<size_t>(std::exchange(S->DroppedReports, 0), UINT32_MAX));
     }
-    if (Dropped > 0) {
-        const QString Text = Dropped == 1 ? QStringLiteral("1 line printed before Stop took effect was not shown")
-                                          : QStringLiteral("%1 lines printed before Stop took effect were not shown")
-                                                .arg(Dropped);
-        QueueMessage(Text, true);
-    }
+    Queue(Op, true);
+    FLink.Flush();
 }
 
 void TScriptRun::RunShutdown()
@@ -278,7 +272,10 @@ void TScriptRun::RunShutdown()
     if (!Shutdown.isCallable())
         return;
     // The host limits shutdown() to the give-up time, from Stop or from now.
-    FBridge.Notify(TRunEventKind::ShutdownBegins);
+    TOp Begins;
+    Begins.Kind = TOpKind::ShutdownBegins;
+    Queue(Begins, true);
+    FLink.Flush();
     // shutdown() of a greedy program starts the count afresh from what the
     // program still holds.
     if (FMemoryReported) {
@@ -299,19 +296,35 @@ void TScriptRun::RunShutdown()
         return;
     }
     if (Settle(Error, Trace, !Returned, false))
-        ReportLateFailure();
+        AwaitCarried();
 }
 
 void TScriptRun::WaitUntil(TClock::time_point AUntil)
 {
+    FLink.Flush();
     FMemory->Rest();
-    {
-        std::unique_lock L(S->Lock);
-        S->Waiting = TRunState::TWait::Time;
-        S->Wake.wait_until(L, AUntil, [this] {
+    for (;;) {
+        {
+            std::lock_guard L(S->Lock);
             S->TakeCutLocked();
-            return S->Interrupting();
-        });
+            if (S->Interrupting())
+                break;
+            S->Waiting = TRunState::TWait::Time;
+        }
+        const auto Now = TClock::now();
+        if (Now >= AUntil)
+            break;
+        // Rounded up, so that the wait never ends a little early.
+        const auto Us = std::chrono::duration_cast<std::chrono::microseconds>(AUntil - Now).count();
+        pollfd P{S->WakeFd, POLLIN, 0};
+        const timespec T{time_t(Us / 1000000), long(Us % 1000000) * 1000 + 999};
+        if (::ppoll(&P, 1, &T, nullptr) > 0) {
+            uint64_t Count;
+            [[maybe_unused]] const ssize_t D = ::read(S->WakeFd, &Count, sizeof Count);
+        }
+    }
+    {
+        std::lock_guard L(S->Lock);
         S->Waiting = TRunState::TWait::Nothing;
     }
     FMemory->Resume();
@@ -343,6 +356,9 @@ void TScriptRun::delay(double AMs)
         std::lock_guard L(S->Lock);
         S->TakeCutLocked();
     }
+    // What the program set going before it waits runs now, as a wait lets it.
+    if (!RunReactions())
+        return;
     const auto Deadline = TClock::now() + std::chrono::duration_cast<TClock::duration>(
                                               std::chrono::duration<double, std::milli>(std::min(AMs, 1e12)));
     while (!Ending()) {
@@ -361,15 +377,17 @@ void TScriptRun::delay(double AMs)
 
 bool TScriptRun::key(int AKey)
 {
-    return TKeyboardState::IsDown(AKey);
+    FLink.Poll();
+    return AKey >= 0 && AKey < 8 && (FLink.Keys() >> AKey & 1);
 }
 
 void TScriptRun::digitalWrite(int APin, bool AHigh)
 {
-    auto State = S;
-    FBridge.Queue({[State, APin, AHigh] {
-                       if (State->Pins)
-                           State->Pins->SetLevel(APin, AHigh);
-                   },
-                   nullptr, false});
+    if (APin < 0 || APin >= 20)
+        return;
+    TOp Op;
+    Op.Kind = TOpKind::Pin;
+    Op.Member = APin;
+    Op.Flag = AHigh;
+    Queue(Op);
 }
