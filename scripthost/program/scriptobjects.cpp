@@ -81,7 +81,7 @@ bool TScriptObjects::CheckNumber(const QJSValue &AValue, const Protocol::TType &
         FEngine->throwError(QJSValue::RangeError, FieldFault);
         return false;
     }
-    if (!IsNumberType(Type))
+    if (!Protocol::IsNumberType(Type))
         return true;
     const double N = AValue.toNumber();
     if (FEngine->hasError())

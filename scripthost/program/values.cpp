@@ -5,25 +5,12 @@
 #include <QJSValueIterator>
 #include <optional>
 
-bool IsNumberType(QMetaType AType)
-{
-    switch (AType.id()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-    case QMetaType::Double: case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString ScriptKind(const Protocol::TType &AType)
 {
     if (AType.Object)
         return QLatin1Char('o') + AType.Class;
     const QMetaType T(AType.MetaType);
-    if (IsNumberType(T))
+    if (Protocol::IsNumberType(T))
         return QStringLiteral("n");
     switch (AType.MetaType) {
     case QMetaType::QString:

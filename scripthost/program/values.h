@@ -12,7 +12,6 @@
 
 class QJSEngine;
 
-bool IsNumberType(QMetaType AType);
 
 // What the prelude makes of a value for a member or parameter of AType
 // before it leaves the script (prelude.js, plain()): "n" a number, "s" a

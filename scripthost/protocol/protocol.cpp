@@ -6,13 +6,9 @@
 
 namespace Protocol {
 
-namespace {
-
-enum class TTag : quint8 { Undefined = 0, Null = 1, False = 2, True = 3, Number = 4, Text = 5, List = 6, Map = 7, Object = 8 };
-
-bool IsNumber(const QVariant &V)
+bool IsNumberType(QMetaType AType)
 {
-    switch (V.metaType().id()) {
+    switch (AType.id()) {
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::Long: case QMetaType::ULong:
     case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
     case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
@@ -22,6 +18,10 @@ bool IsNumber(const QVariant &V)
         return false;
     }
 }
+
+namespace {
+
+enum class TTag : quint8 { Undefined = 0, Null = 1, False = 2, True = 3, Number = 4, Text = 5, List = 6, Map = 7, Object = 8 };
 
 bool HoldsObject(const QVariant &V)
 {
@@ -103,7 +103,7 @@ bool TWriter::Value(const QVariant &V, int ADepth)
         U8(quint8(TTag::Null));
     } else if (Id == QMetaType::Bool) {
         U8(quint8(V.toBool() ? TTag::True : TTag::False));
-    } else if (IsNumber(V)) {
+    } else if (IsNumberType(V.metaType())) {
         U8(quint8(TTag::Number));
         F64(V.toDouble());
     } else if (Id == QMetaType::QString) {

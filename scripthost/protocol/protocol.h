@@ -221,6 +221,8 @@ private:
     bool FOk = true;
 };
 
+// Whether a value of AType is a number to the script.
+bool IsNumberType(QMetaType AType);
 // What a run may take above its start: 1 GiB, or the number of MiB in the
 // host's environment variable KB_SCRIPT_MEMORY_LIMIT_MB.
 qint64 MemoryLimit();
