@@ -211,11 +211,15 @@ int main(int argc, char **argv)
     QApplication App(argc, argv);
     std::printf("machine: %d hardware threads\n", QThread::idealThreadCount());
     TBench B;
-    RunStart(B);
-    StopLatency(B);
-    CallRates(B);
-    Timing(B);
-    Cpu(B, "idle (no run)", QString());
+    // "cpu": the CPU figures alone, for before-and-after runs of a change.
+    const bool CpuOnly = argc > 1 && QByteArray(argv[1]) == "cpu";
+    if (!CpuOnly) {
+        RunStart(B);
+        StopLatency(B);
+        CallRates(B);
+        Timing(B);
+        Cpu(B, "idle (no run)", QString());
+    }
     Cpu(B, "empty loop()", QStringLiteral("function loop() {}"));
     Cpu(B, "game: three repeaters at 2000-5000 us",
         QStringLiteral("createRepeater(5000).OnInterval = function () {\n"

@@ -182,6 +182,10 @@ void TProgramRun::ReadAvailable()
             return;
         if (FPhase == TPhase::Over)
             return;
+        // Less than asked for: the socket is empty now, and what comes next
+        // shows as readable again.
+        if (N < qsizetype(sizeof Buf) && !FGone && FProcess.Started())
+            return;
     }
     // Over the budget: the program waits in its send until the window has caught up.
     if (FRead)

@@ -5,13 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <csignal>
 #include <pthread.h>
 #include <unistd.h>
 
 namespace {
 // Often enough that a program doubling a string cannot get far past the
-// limit between two looks.
-constexpr auto KPeriod = std::chrono::milliseconds(10);
+// limit between two looks: every 10 ms of the run's CPU.
+constexpr long KPeriodNs = 10'000'000;
+// The signal of the CPU-time timer, taken by the watch's thread alone.
+int LookSignal()
+{
+    return SIGRTMIN + 3;
+}
 
 // The resident set from the text of statm: its second field, in pages.
 qint64 ResidentFrom(const char *AText)
@@ -28,19 +34,25 @@ TMemoryWatch::TMemoryWatch(std::function<void()> AOnExceeded, std::function<void
 {
     FStatm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     FBase = Resident();
+    if (pthread_getcpuclockid(pthread_self(), &FRunClock) != 0)
+        FRunClock = CLOCK_MONOTONIC; // a clock's period, as good if dearer
+    // The watch's thread starts with the signal blocked: one sent before it
+    // waits is kept for it, not taken by the default action.
+    sigset_t Set, Was;
+    sigemptyset(&Set);
+    sigaddset(&Set, LookSignal());
+    pthread_sigmask(SIG_BLOCK, &Set, &Was);
     FThread = std::thread([this] {
         pthread_setname_np(pthread_self(), "ScriptMemory");
         Watch();
     });
+    pthread_sigmask(SIG_SETMASK, &Was, nullptr);
 }
 
 TMemoryWatch::~TMemoryWatch()
 {
-    {
-        std::lock_guard L(FLock);
-        FEnd = true;
-        FWake.notify_all();
-    }
+    FEnd = true;
+    pthread_kill(FThread.native_handle(), LookSignal());
     FThread.join();
     if (FStatm >= 0)
         ::close(FStatm);
@@ -52,16 +64,6 @@ void TMemoryWatch::Rebase()
     std::lock_guard L(FLock);
     FBase = Now;
     FArmed = true;
-}
-
-void TMemoryWatch::Resume()
-{
-    FResting.store(false);
-    FRuns.fetch_add(1);
-    if (FAsleep.exchange(false)) {
-        std::lock_guard L(FLock);
-        FWake.notify_all();
-    }
 }
 
 namespace {
@@ -101,29 +103,31 @@ qint64 TMemoryWatch::Resident()
 
 void TMemoryWatch::Watch()
 {
+    // The timer's signal is sent to this thread alone, which has it blocked
+    // and waits for it.
+    sigset_t Set;
+    sigemptyset(&Set);
+    sigaddset(&Set, LookSignal());
+    sigevent Ev{};
+    Ev.sigev_notify = SIGEV_THREAD_ID;
+    Ev.sigev_signo = LookSignal();
+    Ev._sigev_un._tid = gettid();
+    timer_t Timer{};
+    const bool Timed = timer_create(FRunClock, &Ev, &Timer) == 0;
+    if (Timed) {
+        const itimerspec Every{{0, KPeriodNs}, {0, KPeriodNs}};
+        timer_settime(Timer, 0, &Every, nullptr);
+    }
     const qint64 Limit = TMemoryWatch::Limit();
-    quint64 SeenRuns = FRuns.load();
-    std::unique_lock L(FLock);
+    const timespec Backstop{0, KPeriodNs}; // without the timer, a clock's period
     while (!FEnd) {
-        FWake.wait_for(L, KPeriod, [this] { return FEnd; });
+        siginfo_t Info;
+        sigtimedwait(&Set, &Info, Timed ? nullptr : &Backstop);
         if (FEnd)
             break;
-        const quint64 Runs = FRuns.load();
-        if (FResting.load() && Runs == SeenRuns) {
-            // Nothing ran since the last look: sleep until the program runs.
-            FAsleep = true;
-            // Looked at again: a Resume before FAsleep was set did not wake us.
-            if (FResting.load() && FRuns.load() == SeenRuns)
-                FWake.wait(L, [this] { return FEnd || !FAsleep.load(); });
-            FAsleep = false;
-            continue;
-        }
-        SeenRuns = Runs;
-        if (FOnLook) {
-            L.unlock();
+        if (FOnLook)
             FOnLook();
-            L.lock();
-        }
+        std::unique_lock L(FLock);
         if (!FArmed)
             continue;
         const qint64 Base = FBase;
@@ -134,7 +138,8 @@ void TMemoryWatch::Watch()
             FArmed = false;
             L.unlock();
             FOnExceeded();
-            L.lock();
         }
     }
+    if (Timed)
+        timer_delete(Timer);
 }

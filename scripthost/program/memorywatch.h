@@ -3,11 +3,13 @@
 // Watches the process's memory from outside the script while a run goes:
 // a program that allocates without bound is stopped before it takes the
 // machine down, whether it allocates in a loop or inside one built-in call.
-// While the program waits (delay(), the time to its next repeater) there is
-// nothing to watch, and the watch sleeps until it runs again.
+// It looks each time the run's thread has spent another KPeriod of CPU
+// (memory grows only while the program runs): a program that waits between
+// short runs, as a game's repeaters do, wakes it seldom, and one that runs
+// on is looked at as often as by a clock.
 #include <QtGlobal>
 #include <atomic>
-#include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -25,9 +27,6 @@ public:
 
     // Counts from what the process holds now, and watches again.
     void Rebase();
-    // The program waits / runs again. Called by the run's thread.
-    void Rest() { FResting.store(true, std::memory_order_relaxed); }
-    void Resume();
 
     // What a run may take above its start, as the host set it (SetLimit).
     static qint64 Limit();
@@ -42,13 +41,10 @@ private:
     std::function<void()> FOnExceeded;
     std::function<void()> FOnLook;
     std::mutex FLock;
-    std::condition_variable FWake;
     qint64 FBase = 0;
     bool FArmed = true;
-    bool FEnd = false;
-    std::atomic<bool> FResting{false};
-    std::atomic<quint64> FRuns{0};       // times the program ran again after a wait
-    std::atomic<bool> FAsleep{false};    // the watch sleeps until the program runs
+    std::atomic<bool> FEnd{false};
+    clockid_t FRunClock{};               // the CPU time of the run's thread
     int FStatm = -1;                     // /proc/self/statm, kept open
     std::thread FThread;
 };

@@ -262,16 +262,16 @@
   weakKeyed('WeakSet', false);
 
   // Promise reactions run between the program's calls: the engine delivers
-  // them (TScriptRun::RunReactions) until a pass runs none, which R.ran
-  // counts. An error thrown in one rejects the promise its then() made; when
-  // no reaction takes that promise up, the error is the program's, and
-  // unhandled() hands it over. Every reaction runs through these wrappers,
-  // which tell.
+  // them (TScriptRun::RunReactions) until a pass runs none, which R[0]
+  // counts; R[1] counts the errors not yet handed over. An error thrown in
+  // one rejects the promise its then() made; when no reaction takes that
+  // promise up, the error is the program's, and unhandled() hands it over.
+  // Every reaction runs through these wrappers, which tell.
   // (The engine's WeakMap crashes once a key it holds is collected: a
   // promise carries its own mark.)
   var then = uncurry(Promise.prototype.then);
   var taken = Symbol('taken up'), frozen = [], failed = [];
-  var R = { ran: 0, failed: 0 };
+  var R = [0, 0];
   function takeUp(promise) {
     try { defineProperty(promise, taken, { value: true }); } catch (e) { frozen[frozen.length] = promise; }
   }
@@ -282,13 +282,13 @@
   }
   function fail(promise, error) {
     failed[failed.length] = { promise: promise, error: error };
-    R.failed = failed.length;
+    R[1] = failed.length;
   }
   defineProperty(Promise.prototype, 'then', { writable: true, configurable: true, enumerable: false,
     value: function then_(onFulfilled, onRejected) {
       var next;
       function react(f, v, rejected) {
-        R.ran++;
+        R[0]++;
         if (typeof f === 'function') {
           try { return f(v); } catch (e) { fail(next, e); throw e; }
         }
@@ -298,7 +298,7 @@
       next = then(this, function (v) { return react(onFulfilled, v, false); },
                   function (e) { return react(onRejected, e, true); });
       takeUp(this);
-      R.ran++;
+      R[0]++;
       return next;
     } });
   R.unhandled = function () {
@@ -306,7 +306,7 @@
     for (var i = 0; i < failed.length && !found; i++)
       if (!takenUp(failed[i].promise)) found = [failed[i].error];
     failed = [];
-    R.failed = 0;
+    R[1] = 0;
     return found;
   };
 

@@ -15,8 +15,10 @@ using Protocol::TOp;
 using Protocol::TOpKind;
 
 namespace {
-const QString KRan = QStringLiteral("ran");
-const QString KFailed = QStringLiteral("failed");
+// The prelude's counts of reactions, by index: a name would be made into
+// the engine's string at every look, several times a call.
+constexpr quint32 KRan = 0;
+constexpr quint32 KFailed = 1;
 } // namespace
 
 TScriptRun::TScriptRun(std::shared_ptr<TRunState> AState, TLink &ALink, QJSEngine *AEngine, const QJSValue &APrelude)
@@ -302,7 +304,6 @@ void TScriptRun::RunShutdown()
 void TScriptRun::WaitUntil(TClock::time_point AUntil)
 {
     FLink.Flush();
-    FMemory->Rest();
     for (;;) {
         {
             std::lock_guard L(S->Lock);
@@ -327,7 +328,6 @@ void TScriptRun::WaitUntil(TClock::time_point AUntil)
         std::lock_guard L(S->Lock);
         S->Waiting = TRunState::TWait::Nothing;
     }
-    FMemory->Resume();
 }
 
 bool TScriptRun::RunDueRepeaters()
