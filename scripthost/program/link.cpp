@@ -161,16 +161,7 @@ bool TLink::Read(bool AWait, quint32 ASeq, Protocol::TAnswer *AAnswer)
     bool Answered = false;
     for (;;) {
         // Whole frames first.
-        while (FIn.size() >= 4 && !Answered) {
-            Protocol::TReader Len(FIn.constData(), 4);
-            const quint32 N = Len.U32();
-            if (N > Protocol::KMaxFrame)
-                HostGone();
-            if (quint32(FIn.size()) - 4 < N)
-                break;
-            Take(FIn.constData() + 4, N, ASeq, AAnswer, Answered);
-            FIn.remove(0, qsizetype(N) + 4);
-        }
+        TakeFrames(ASeq, AAnswer, Answered, true);
         if (Answered)
             return true;
         if (AWait) {
@@ -209,18 +200,23 @@ bool TLink::Read(bool AWait, quint32 ASeq, Protocol::TAnswer *AAnswer)
         FIn.append(Buf, Got);
         if (!AWait && Got < qsizetype(sizeof Buf)) {
             // Take what came, then stop: nothing is awaited.
-            while (FIn.size() >= 4) {
-                Protocol::TReader Len(FIn.constData(), 4);
-                const quint32 N = Len.U32();
-                if (N > Protocol::KMaxFrame)
-                    HostGone();
-                if (quint32(FIn.size()) - 4 < N)
-                    break;
-                Take(FIn.constData() + 4, N, ASeq, AAnswer, Answered);
-                FIn.remove(0, qsizetype(N) + 4);
-            }
+            TakeFrames(ASeq, AAnswer, Answered, false);
             return Answered;
         }
+    }
+}
+
+void TLink::TakeFrames(quint32 ASeq, Protocol::TAnswer *AAnswer, bool &AAnswered, bool AUntilAnswered)
+{
+    while (FIn.size() >= 4 && !(AUntilAnswered && AAnswered)) {
+        Protocol::TReader Len(FIn.constData(), 4);
+        const quint32 N = Len.U32();
+        if (N > Protocol::KMaxFrame)
+            HostGone();
+        if (quint32(FIn.size()) - 4 < N)
+            break;
+        Take(FIn.constData() + 4, N, ASeq, AAnswer, AAnswered);
+        FIn.remove(0, qsizetype(N) + 4);
     }
 }
 

@@ -53,6 +53,8 @@ private:
     // Reads what has come; AWait: waits for more until the answer to ASeq
     // has come or the run is being stopped. True once ASeq is answered.
     bool Read(bool AWait, quint32 ASeq, Protocol::TAnswer *AAnswer);
+    // Takes the whole frames read so far; AUntilAnswered: none after the answer.
+    void TakeFrames(quint32 ASeq, Protocol::TAnswer *AAnswer, bool &AAnswered, bool AUntilAnswered);
     void Take(const char *AData, size_t ASize, quint32 ASeq, Protocol::TAnswer *AAnswer, bool &AAnswered);
 
     void FlushLocked();
