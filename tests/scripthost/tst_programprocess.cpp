@@ -54,7 +54,7 @@ TEST_F(ProgramProcessTest, AProcessThatDiesInAnyPhaseIsAMessageAndTheNextRunWork
         {"repeater", "createRepeater(2000).OnInterval = function () { print('ready'); while (true) {} };", false},
         {"delay", "print('ready');\ndelay(1e9);", false},
         {"round trip", "print('ready');\nvar s = 0;\nwhile (true) s += Probe.Value;", false},
-        {"shutdown", "function shutdown() { print('ready'); while (true) {} }\nwhile (true) {}", true},
+        {"shutdown", "function shutdown() { print('ready'); while (true) {} }\nprint('going');\nwhile (true) {}", true},
     };
     for (const int Signal : {SIGKILL, SIGSEGV})
         for (const auto &P : Phases) {
@@ -65,10 +65,11 @@ TEST_F(ProgramProcessTest, AProcessThatDiesInAnyPhaseIsAMessageAndTheNextRunWork
             ASSERT_EQ(Spare.size(), 1);
             Run(QString::fromUtf8(P.Code), {Probe});
             if (P.StopFirst) {
-                QTest::qWait(20);
+                // Stopped before its text began, a program has no shutdown() to run.
+                ASSERT_TRUE(WaitForMessages(1));
                 StopScriptHost();
             }
-            ASSERT_TRUE(WaitForMessages(1));
+            ASSERT_TRUE(WaitForMessages(P.StopFirst ? 2 : 1));
             ::kill(Spare[0], Signal); // the spare the run took
             ASSERT_TRUE(WaitForErrors(1));
             EXPECT_TRUE(LastError().contains(Signal == SIGKILL ? "ended from outside" : "crashed"))
